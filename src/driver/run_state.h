@@ -1,0 +1,47 @@
+// Run-wide values: the options the command line sets, the counters they feed,
+// the paths taken from GEcho's setup and the screen row for status lines.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "support/text.h"
+
+namespace morvane::driver {
+
+inline constexpr std::string_view kProgramTitle = "Morvane v1.02";
+
+struct RunOptions {
+  bool notify = false;         // NOTIFY, N: the report goes to the sysop as a netmail
+  bool disconnect = false;     // DISCONNECT, C: AreaFix disconnect requests
+  bool killDuplicates = false; // DUPLICATE, D (and N-SYSOP, Z)
+  bool killSecurity = false;   // SECURITY, S
+  bool killUnknown = false;    // UNKNOWN, U
+  bool notifySenders = false;  // N-SYSOP, Z
+  bool biosOutput = false;     // BIOS, B
+};
+
+struct RunCounters {
+  std::int16_t duplicatesKilled = 0;
+  std::int16_t securityKilled = 0;
+  std::int16_t unknownKilled = 0;
+  std::int16_t notificationsWritten = 0;
+  std::int16_t disconnectsWritten = 0;
+};
+
+struct RunPaths {
+  Text<53> badMsgPath;
+  Text<53> netmailPath;
+  Text<53> hudsonPath;
+  Text<65> logFileName;
+};
+
+struct RunState {
+  RunOptions options;
+  RunCounters counters;
+  RunPaths paths;
+  Text<255> areaIdText;
+  int messageRow = 1;
+};
+
+}  // namespace morvane::driver

@@ -1,0 +1,161 @@
+// The DOS services the program was written against, as one narrow interface.
+//
+// Every file, directory, environment and clock access of the program goes
+// through `Dos`. The POSIX implementation (posix_dos.cc) maps DOS paths onto
+// the host: a drive letter L: is the folder named by MORVANE_DRIVE_<L>, "\" and
+// "/" both separate components, and every component is matched without regard
+// to letter case. Tests put a fault-injecting or otherwise prepared `Dos` in
+// place with `ScopedDos`.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvane::platform {
+
+// A DOS error number; 0 is success.
+using DosError = std::uint16_t;
+
+namespace dos_error {
+inline constexpr DosError kNone = 0;
+inline constexpr DosError kInvalidFunction = 1;
+inline constexpr DosError kFileNotFound = 2;
+inline constexpr DosError kPathNotFound = 3;
+inline constexpr DosError kTooManyOpenFiles = 4;
+inline constexpr DosError kAccessDenied = 5;
+inline constexpr DosError kInvalidHandle = 6;
+inline constexpr DosError kNotEnoughMemory = 8;
+inline constexpr DosError kInvalidDrive = 15;
+inline constexpr DosError kNotSameDevice = 17;
+inline constexpr DosError kNoMoreFiles = 18;
+inline constexpr DosError kGeneralFailure = 31;
+inline constexpr DosError kLockViolation = 33;
+inline constexpr DosError kDiskReadError = 100;
+inline constexpr DosError kDiskWriteError = 101;
+}  // namespace dos_error
+
+// The DOS open-mode byte: access in bits 0-2, sharing in bits 4-6.
+namespace open_mode {
+inline constexpr std::uint8_t kReadCompat = 0x00;
+inline constexpr std::uint8_t kReadWriteCompat = 0x02;
+inline constexpr std::uint8_t kReadDenyNone = 0x40;
+inline constexpr std::uint8_t kReadWriteDenyNone = 0x42;
+}  // namespace open_mode
+
+// DOS directory-entry attribute bits, also used as search masks.
+namespace attribute {
+inline constexpr std::uint8_t kReadOnly = 0x01;
+inline constexpr std::uint8_t kHidden = 0x02;
+inline constexpr std::uint8_t kSystem = 0x04;
+inline constexpr std::uint8_t kVolume = 0x08;
+inline constexpr std::uint8_t kDirectory = 0x10;
+inline constexpr std::uint8_t kArchive = 0x20;
+}  // namespace attribute
+
+// An open file handle. Offsets are bytes from the start of the file.
+class DosFile {
+ public:
+  virtual ~DosFile() = default;  // closes the handle when still open; errors are dropped
+
+  // Reads up to `count` bytes at the file pointer; `got` < `count` only at the end of the file.
+  virtual DosError Read(void* destination, std::size_t count, std::size_t& got) = 0;
+  // Writes `count` bytes at the file pointer; a write that stops short answers 101.
+  virtual DosError Write(const void* source, std::size_t count) = 0;
+  // Moves the file pointer; beyond the end is allowed (a later write extends the file).
+  virtual DosError Seek(std::int64_t offset) = 0;
+  virtual DosError SeekToEnd(std::int64_t& position) = 0;
+  virtual DosError Size(std::int64_t& size) = 0;
+  // Cuts the file at the file pointer (DOS: a write of zero bytes).
+  virtual DosError Truncate() = 0;
+  // Region locks that belong to this handle, as DOS locks do; a conflict answers 33.
+  virtual DosError LockRegion(std::uint32_t offset, std::uint32_t length) = 0;
+  virtual DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) = 0;
+  // Commits the handle's data and directory entry to disk.
+  virtual DosError Commit() = 0;
+  virtual DosError Close() = 0;
+};
+
+// One directory entry yielded by a search.
+struct FoundFile {
+  std::string name;  // as stored in the directory
+  std::uint8_t attributes = 0;
+};
+
+// Find-first/find-next: the entries of one directory that match a wildcard.
+class DosFind {
+ public:
+  virtual ~DosFind() = default;
+  // Fills `entry` with the next match; false once the search has no further entry.
+  virtual bool Next(FoundFile& entry) = 0;
+};
+
+struct DosDate {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+struct DosVersion {
+  int major = 0;
+  int minor = 0;
+};
+
+class Dos {
+ public:
+  virtual ~Dos() = default;
+
+  // Opens an existing file with a DOS open mode.
+  virtual DosError Open(std::string_view path, std::uint8_t mode,
+                        std::unique_ptr<DosFile>& file) = 0;
+  // Creates a file, or empties an existing one, and opens it for reading and writing.
+  // The new name is spelled as given unless a file matching it without regard to case exists.
+  virtual DosError Create(std::string_view path, std::unique_ptr<DosFile>& file) = 0;
+  // Creates a new file with a name of the system's choosing (lower case, no extension) in
+  // `directory`; `path` receives the directory followed by the chosen name.
+  virtual DosError CreateUnique(std::string_view directory, std::string& path,
+                                std::unique_ptr<DosFile>& file) = 0;
+  virtual DosError Delete(std::string_view path) = 0;
+  // Renames a file; never replaces an existing target (that answers 5).
+  virtual DosError Rename(std::string_view from, std::string_view to) = 0;
+  // Starts a search: `pattern` is a directory and a wildcard ("C:\BAD\*.MSG").
+  // Plain files are found (read-only and archive too); hidden, system and
+  // directory entries only when `attributes` asks for them. A missing directory
+  // gives an empty search.
+  virtual DosError FindFirst(std::string_view pattern, std::uint8_t attributes,
+                             std::unique_ptr<DosFind>& find) = 0;
+  // The directory entry of one path: its attributes and size.
+  virtual DosError Stat(std::string_view path, std::uint8_t& attributes, std::int64_t& size) = 0;
+
+  virtual std::optional<std::string> GetEnv(std::string_view name) = 0;
+  virtual DosDate Now() = 0;
+  virtual DosVersion Version() = 0;
+  // Free memory in bytes, for the start-up check.
+  virtual std::uint64_t FreeMemory() = 0;
+  virtual void Sleep(std::chrono::milliseconds duration) = 0;
+};
+
+// The services the program uses: the POSIX ones unless a test has put others in place.
+Dos& TheDos();
+
+// Puts `dos` in place of the current services for the lifetime of this object.
+class ScopedDos {
+ public:
+  explicit ScopedDos(Dos& dos);
+  ~ScopedDos();
+  ScopedDos(const ScopedDos&) = delete;
+  ScopedDos& operator=(const ScopedDos&) = delete;
+
+ private:
+  Dos* previous_;
+};
+
+}  // namespace morvane::platform

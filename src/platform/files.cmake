@@ -1,0 +1,1 @@
+target_sources(morvane_platform PRIVATE posix_dos.cc)
