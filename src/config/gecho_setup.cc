@@ -1,1 +1,72 @@
-// placeholder
+#include "config/gecho_setup.h"
+
+#include <cstring>
+#include <memory>
+
+#include "platform/dos.h"
+#include "support/run_stop.h"
+#include "support/strings.h"
+
+namespace morvane::config {
+
+namespace {
+
+std::uint16_t Word(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+}  // namespace
+
+void GEchoSetup::SetError(std::int16_t code, std::string_view message) {
+  errorCode_ = code;
+  errorMessage_ = message;
+}
+
+void GEchoSetup::ReadSetup() {
+  platform::Dos& dos = platform::TheDos();
+  consoleColour_ = 3;
+  systemPath_ = dos.GetEnv("GE").value_or("");
+  if (!systemPath_.empty()) {
+    const std::string value = systemPath_.str();
+    if (const std::size_t blank = value.find(' '); blank != std::string::npos) {
+      consoleColour_ = static_cast<std::int16_t>(support::TextToLong(value.substr(blank)));
+      systemPath_ = std::string_view(value).substr(0, blank);
+    }
+    systemPath_ += "\\";
+  }
+
+  // SETUP.GE belongs to GEcho and is only read here, so a read-only file is fine.
+  std::unique_ptr<platform::DosFile> file;
+  std::string name = systemPath_.str() + "SETUP.GE";
+  if (dos.Open(name, platform::open_mode::kReadCompat, file) != 0) {
+    SetError(kSetupError, "Unable to open SETUP.GE");
+    return;
+  }
+  std::size_t got = 0;
+  StopOnIoError(file->Read(record_.data(), record_.size(), got));
+  StopOnIoError(file->Close());
+  if (got < kRecordSize) {
+    SetError(kSetupError, "Error reading SETUP.GE");
+    return;
+  }
+  if (Revision() != kRevision) SetError(kSetupError, "System file revision level mismatch");
+}
+
+std::uint16_t GEchoSetup::Revision() const { return Word(&record_[0]); }
+
+std::uint8_t GEchoSetup::BadBoard(int which) const { return record_[which == 1 ? 10 : 11]; }
+
+SetupAddress GEchoSetup::Address(int k) const {
+  const std::uint8_t* p = &record_[32 + 8 * static_cast<std::size_t>(k - 1)];
+  return {static_cast<std::int16_t>(Word(p)), static_cast<std::int16_t>(Word(p + 2)),
+          static_cast<std::int16_t>(Word(p + 4)), static_cast<std::int16_t>(Word(p + 6))};
+}
+
+std::string_view GEchoSetup::TextField(std::size_t offset, std::size_t width) const {
+  const char* start = reinterpret_cast<const char*>(&record_[offset]);
+  const void* nul = std::memchr(start, 0, width);
+  return {start, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start)
+                                : width};
+}
+
+}  // namespace morvane::config

@@ -1,1 +1,66 @@
-// placeholder
+#include "driver/log.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "driver/run_state.h"
+#include "platform/dos.h"
+#include "support/run_stop.h"
+
+namespace morvane::driver {
+
+namespace {
+
+constexpr char kEndOfFile = 0x1A;
+constexpr std::int64_t kTailSearched = 128;
+
+// Opens the log for appending: only an existing file, positioned at its end or
+// at the first end-of-file mark among its last 128 bytes. Null when it cannot be opened.
+std::unique_ptr<platform::DosFile> OpenForAppend(std::string_view logFileName) {
+  std::unique_ptr<platform::DosFile> file;
+  if (logFileName.empty() ||
+      platform::TheDos().Open(logFileName, platform::open_mode::kReadWriteDenyNone, file) != 0) {
+    return nullptr;
+  }
+  std::int64_t size = 0;
+  StopOnIoError(file->Size(size));
+  const std::int64_t tailStart = std::max<std::int64_t>(0, size - kTailSearched);
+  std::array<char, kTailSearched> tail{};
+  std::size_t got = 0;
+  StopOnIoError(file->Seek(tailStart));
+  StopOnIoError(file->Read(tail.data(), static_cast<std::size_t>(size - tailStart), got));
+  const auto mark = std::find(tail.begin(), tail.begin() + got, kEndOfFile);
+  StopOnIoError(file->Seek(tailStart + (mark - tail.begin())));
+  if (mark != tail.begin() + got) StopOnIoError(file->Truncate());
+  return file;
+}
+
+void Append(std::string_view logFileName, std::string_view line) {
+  std::unique_ptr<platform::DosFile> file = OpenForAppend(logFileName);
+  if (file == nullptr) return;
+  StopOnIoError(file->Write(line.data(), line.size()));
+  StopOnIoError(file->Close());
+}
+
+}  // namespace
+
+void LogLine(std::string_view logFileName, std::string_view text) {
+  if (logFileName.empty()) return;
+  const platform::DosDate now = platform::TheDos().Now();
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "# %2d:%2d:%2d  ", now.hour, now.minute, now.second);
+  std::string line = stamp;
+  line.append(text).append("\r\n");
+  Append(logFileName, line);
+}
+
+void LogStartLine(std::string_view logFileName) {
+  std::string line = "\r----------  ";
+  line.append(kProgramTitle).append(" Firing up\r\n");
+  Append(logFileName, line);
+}
+
+}  // namespace morvane::driver

@@ -1,1 +1,21 @@
-int main() { return 0; }
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "driver/run.h"
+#include "platform/screen.h"
+#include "support/run_stop.h"
+
+int main(int argc, char** argv) {
+  int code = 0;
+  try {
+    const std::vector<std::string_view> parameters(argv + 1, argv + argc);
+    code = morvane::driver::Run(parameters);
+  } catch (const morvane::RunStop& stop) {
+    code = stop.exitCode;
+  } catch (const std::bad_alloc&) {
+    code = morvane::kExitOutOfMemory;
+  }
+  morvane::platform::FinishScreen();
+  return code;
+}

@@ -21,12 +21,14 @@ struct RunOptions {
   bool biosOutput = false;     // BIOS, B
 };
 
+// Wider than the 16 bits of the DOS original, so that a run that deletes more
+// than 32,767 messages reports the true number instead of a negative one.
 struct RunCounters {
-  std::int16_t duplicatesKilled = 0;
-  std::int16_t securityKilled = 0;
-  std::int16_t unknownKilled = 0;
-  std::int16_t notificationsWritten = 0;
-  std::int16_t disconnectsWritten = 0;
+  std::int32_t duplicatesKilled = 0;
+  std::int32_t securityKilled = 0;
+  std::int32_t unknownKilled = 0;
+  std::int32_t notificationsWritten = 0;
+  std::int32_t disconnectsWritten = 0;
 };
 
 struct RunPaths {

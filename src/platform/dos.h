@@ -141,6 +141,9 @@ class Dos {
   // Free memory in bytes, for the start-up check.
   virtual std::uint64_t FreeMemory() = 0;
   virtual void Sleep(std::chrono::milliseconds duration) = 0;
+  // Gives the rest of the time slice to a multitasker (DESQview, Windows). No
+  // multitasker shares the processor that way on the host: nothing to give.
+  virtual void ReleaseTimeSlice() {}
 };
 
 // The services the program uses: the POSIX ones unless a test has put others in place.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -21,7 +22,7 @@ class Text {
   static constexpr std::size_t kCapacity = Capacity;
 
   Text() = default;
-  Text(std::string_view text) : value_(Clip(text, Capacity)) {}  // NOLINT: texts convert freely
+  Text(std::string_view text) : value_(Clip(text, Capacity)) {}    // NOLINT: texts convert freely
   Text(const char* text) : Text(std::string_view(text)) {}         // NOLINT
   Text(const std::string& text) : Text(std::string_view(text)) {}  // NOLINT
 
@@ -29,6 +30,8 @@ class Text {
     value_.assign(Clip(text, Capacity));
     return *this;
   }
+  Text& operator=(const std::string& text) { return *this = std::string_view(text); }
+  Text& operator=(const char* text) { return *this = std::string_view(text); }
   Text& operator+=(std::string_view text) {
     value_.append(Clip(text, Capacity - value_.size()));
     return *this;
@@ -40,8 +43,12 @@ class Text {
   bool empty() const { return value_.empty(); }
   char operator[](std::size_t i) const { return value_[i]; }
 
-  friend bool operator==(const Text& a, const Text& b) { return a.value_ == b.value_; }
-  friend bool operator==(const Text& a, std::string_view b) { return a.value_ == b; }
+  // Compares with any text: another Text, a std::string, a literal.
+  template <typename Other>
+    requires std::convertible_to<const Other&, std::string_view>
+  friend bool operator==(const Text& a, const Other& b) {
+    return std::string_view(a.value_) == std::string_view(b);
+  }
 
  private:
   std::string value_;

@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""Prints figures for the BadMessage scan of morvane against shell pipelines doing the same job.
+
+Every comparison runs its two commands alternately, in pairs, after one untimed run of each,
+and prints the median of the per-pair ratios. Program output goes to /dev/null (not a
+terminal). See bench/README.md.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# The shell's versions of the job. "$D" is the BadMessage directory. GEcho ends text lines with
+# CR alone, so a whole file is one line to grep: the area line is found as CR, "AREA:", the tag.
+FLOOR = "find \"$D\" -maxdepth 1 -iname '*.msg' -print0 | xargs -0 head -q -c 512 > /dev/null"
+AREA_COUNT = ("find \"$D\" -maxdepth 1 -iname '*.msg' -print0"
+              " | xargs -0 grep -a -h -o $'\\rAREA:[^\\r]*' | sort | uniq -c > /dev/null")
+DELETE_DUPLICATES = ("find \"$D\" -maxdepth 1 -iname '*.msg' -print0"
+                     " | xargs -0 grep -a -l -Z 'TYPE: Duplicate' | xargs -0 -r rm -f")
+
+
+def fail(message):
+    sys.exit("bench: " + message)
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--n", type=int, default=20000, help="messages in the small corpus")
+    parser.add_argument("--pairs", type=int, default=5, help="timed pairs per comparison")
+    parser.add_argument("--binary", default=os.path.join(REPO, "build", "morvane"))
+    parser.add_argument("--make-sample", default=os.path.join(REPO, "build", "tools", "make_sample"))
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--work", help="directory for the corpora (default: a new one in /tmp)")
+    parser.add_argument("--keep", action="store_true", help="keep the corpora afterwards")
+    args = parser.parse_args()
+    if args.n < 1 or args.pairs < 1:
+        parser.error("--n and --pairs must be at least 1")
+    # The program runs in a scratch directory: relative paths would no longer hold there.
+    args.binary = os.path.abspath(args.binary)
+    args.make_sample = os.path.abspath(args.make_sample)
+    return args
+
+
+def check_tools(args):
+    for path in (args.binary, args.make_sample):
+        if not os.access(path, os.X_OK):
+            fail(path + " is not an executable file")
+    for tool in ("strace", "find", "xargs", "head", "grep", "sort", "uniq", "cp", "bash"):
+        if shutil.which(tool) is None:
+            fail(tool + " is needed and not found")
+    if not os.access("/usr/bin/time", os.X_OK):
+        fail("/usr/bin/time (GNU time) is needed and not found")
+
+
+class Corpus:
+    """A GEcho system whose BadMessage directory holds `count` generated messages."""
+
+    def __init__(self, root, count):
+        self.root = root
+        self.count = count
+        self.bad_dir = os.path.join(root, "c", "GECHO", "BAD")
+
+    def env(self):
+        env = dict(os.environ)
+        env["GE"] = "C:\\GECHO"
+        env["MORVANE_DRIVE_C"] = os.path.join(self.root, "c")
+        return env
+
+    def remaining(self):
+        return sum(1 for name in os.listdir(self.bad_dir) if name.upper().endswith(".MSG"))
+
+
+def make_corpus(args, root, count):
+    start = time.perf_counter()
+    subprocess.run([args.make_sample, root, "--corpus", str(count), "--seed", str(args.seed)],
+                   check=True)
+    corpus = Corpus(root, count)
+    size = sum(entry.stat().st_size for entry in os.scandir(corpus.bad_dir))
+    print(f"corpus of {count} messages, {size / 2**20:.0f} MiB, written in "
+          f"{time.perf_counter() - start:.1f} s: {root}")
+    return corpus
+
+
+class Runner:
+    def __init__(self, args, scratch):
+        self.binary = args.binary
+        self.scratch = scratch  # the program writes MORVANE.RPT into its current directory
+
+    def program(self, corpus, options=(), wrapper=()):
+        command = list(wrapper) + [self.binary] + list(options)
+        result = subprocess.run(command, cwd=self.scratch, env=corpus.env(),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        if result.returncode != 0:
+            fail(f"{' '.join(command)} on {corpus.root} ended with code {result.returncode}\n"
+                 + result.stderr.decode(errors="replace")[-2000:])
+
+    def shell(self, corpus, script):
+        env = corpus.env()
+        env["D"] = corpus.bad_dir
+        result = subprocess.run(["bash", "-c", script], cwd=self.scratch, env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        if result.returncode != 0:
+            fail(f"'{script}' ended with code {result.returncode}\n"
+                 + result.stderr.decode(errors="replace")[-2000:])
+
+
+def timed(action):
+    start = time.perf_counter()
+    action()
+    return time.perf_counter() - start
+
+
+def compare(pairs, first, second, prepare=lambda: None):
+    """Median of time(first) / time(second) over alternating pairs, after one warm-up each."""
+    for action in (first, second):
+        prepare()
+        action()
+    ratios, first_times, second_times = [], [], []
+    for pair in range(pairs):
+        order = (first, second) if pair % 2 == 0 else (second, first)
+        times = {}
+        for action in order:
+            prepare()
+            times[action] = timed(action)
+        first_times.append(times[first])
+        second_times.append(times[second])
+        ratios.append(times[first] / times[second])
+    return (statistics.median(ratios), statistics.median(first_times),
+            statistics.median(second_times))
+
+
+def max_rss_kib(runner, corpus, work):
+    report = os.path.join(work, "time.txt")
+    runner.program(corpus, wrapper=["/usr/bin/time", "-v", "-o", report])
+    with open(report) as text:
+        match = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text.read())
+    if match is None:
+        fail("no 'Maximum resident set size' in the output of /usr/bin/time -v")
+    return int(match.group(1))
+
+
+def syscalls(runner, corpus, work, options=()):
+    report = os.path.join(work, "strace.txt")
+    runner.program(corpus, options, wrapper=["strace", "-f", "-c", "-o", report])
+    with open(report) as text:
+        for line in text:
+            fields = line.split()
+            if fields and fields[-1] == "total":
+                return int(fields[3])
+    fail("no total line in the strace -c summary")
+
+
+class FreshCopy:
+    """A copy of a corpus made anew (cp -a, untimed) before every run that deletes."""
+
+    def __init__(self, source, root):
+        self.source = source
+        self.corpus = Corpus(root, source.count)
+
+    def __call__(self):
+        shutil.rmtree(self.corpus.root, ignore_errors=True)
+        subprocess.run(["cp", "-a", self.source.root, self.corpus.root], check=True)
+
+
+def main():
+    args = parse_arguments()
+    check_tools(args)
+    work = args.work or tempfile.mkdtemp(prefix="morvane-bench-")
+    os.makedirs(work, exist_ok=True)
+    scratch = os.path.join(work, "scratch")
+    os.makedirs(scratch, exist_ok=True)
+    try:
+        run(args, work, scratch)
+    finally:
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def run(args, work, scratch):
+    n = args.n
+    print(f"morvane scan benchmark: N = {n}, 10*N = {10 * n}, {args.pairs} pairs, "
+          f"binary {args.binary}")
+    small = make_corpus(args, os.path.join(work, "n"), n)
+    large = make_corpus(args, os.path.join(work, "n10"), 10 * n)
+    runner = Runner(args, scratch)
+    rows = []
+
+    def row(label, figure, target, met, detail):
+        rows.append((label, figure, target, "ok" if met else "MISSED", detail))
+
+    scan = lambda corpus: lambda: runner.program(corpus)
+    shell = lambda corpus, script: lambda: runner.shell(corpus, script)
+
+    ratio, prog, other = compare(args.pairs, scan(small), shell(small, FLOOR))
+    row("(a) scan / head -c 512 floor", f"{ratio:.2f}", "<= 2.0", ratio <= 2.0,
+        f"program {prog:.3f} s, floor {other:.3f} s")
+
+    ratio, prog, other = compare(args.pairs, scan(small), shell(small, AREA_COUNT))
+    row("(b) scan / grep AREA | sort | uniq -c", f"{ratio:.2f}", "< 1.0", ratio < 1.0,
+        f"program {prog:.3f} s, pipeline {other:.3f} s")
+
+    ratio, prog, other = compare(args.pairs, scan(large), scan(small))
+    row("(c) scan 10*N / scan N", f"{ratio:.2f}", "<= 11", ratio <= 11,
+        f"10*N {prog:.3f} s, N {other:.3f} s")
+
+    copy = FreshCopy(small, os.path.join(work, "copy"))
+    left = {}
+
+    def delete_by_program():
+        runner.program(copy.corpus, ["DUPLICATE"])
+        left["program"] = copy.corpus.remaining()
+
+    def delete_by_shell():
+        runner.shell(copy.corpus, DELETE_DUPLICATES)
+        left["shell"] = copy.corpus.remaining()
+
+    ratio, prog, other = compare(args.pairs, delete_by_program, delete_by_shell, prepare=copy)
+    same = left["program"] == left["shell"]
+    row("(d) DUPLICATE / grep -l | xargs rm", f"{ratio:.2f}", "<= 1.0", ratio <= 1.0,
+        f"program {prog:.3f} s, shell {other:.3f} s; files left {left['program']} vs "
+        f"{left['shell']}" + ("" if same else " (DIFFERENT)"))
+
+    rss_small, rss_large, growth = [], [], []
+    for pair in range(args.pairs):
+        order = (small, large) if pair % 2 == 0 else (large, small)
+        sizes = {corpus.count: max_rss_kib(runner, corpus, work) for corpus in order}
+        rss_small.append(sizes[n])
+        rss_large.append(sizes[10 * n])
+        growth.append(sizes[10 * n] / sizes[n])
+    peak = max(rss_small + rss_large)
+    row("(e) peak RSS, MiB (largest run)", f"{peak / 1024:.2f}", "<= 6", peak <= 6 * 1024,
+        f"medians: N {statistics.median(rss_small)} KiB, "
+        f"10*N {statistics.median(rss_large)} KiB")
+    ratio = statistics.median(growth)
+    row("(e) peak RSS 10*N / N", f"{ratio:.3f}", "<= 1.10", ratio <= 1.10, "median of pairs")
+
+    per_message = syscalls(runner, small, work) / n
+    row("(f) system calls per message", f"{per_message:.2f}", "<= 7", per_message <= 7,
+        "no options")
+    copy()
+    per_message = syscalls(runner, copy.corpus, work, ["DUPLICATE"]) / n
+    row("(f) system calls per message, DUPLICATE", f"{per_message:.2f}", "<= 8",
+        per_message <= 8, "fresh copy")
+
+    print()
+    width = max(len(r[0]) for r in rows)
+    print(f"{'measure':<{width}}  {'figure':>7}  {'target':<8}  verdict  detail")
+    for label, figure, target, verdict, detail in rows:
+        print(f"{label:<{width}}  {figure:>7}  {target:<8}  {verdict:<7}  {detail}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,60 @@
+// GEcho's main configuration, SETUP.GE, found through the environment variable GE.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "support/text.h"
+
+namespace morvane::config {
+
+struct SetupAddress {
+  std::int16_t zone = 0;
+  std::int16_t net = 0;
+  std::int16_t node = 0;
+  std::int16_t point = 0;
+};
+
+class GEchoSetup {
+ public:
+  static constexpr std::size_t kRecordSize = 5067;
+  static constexpr std::uint16_t kRevision = 2;
+  static constexpr std::int16_t kSetupError = 255;
+
+  // Reads GE and SETUP.GE; afterwards ErrorCode() above 0 means the record must not be used.
+  void ReadSetup();
+
+  std::int16_t ErrorCode() const { return errorCode_; }
+  const Text<>& ErrorMessage() const { return errorMessage_; }
+  void SetError(std::int16_t code, std::string_view message);
+
+  // GEcho's system directory from GE with a backslash appended; empty when GE is not set.
+  const Text<>& SystemPath() const { return systemPath_; }
+  // The number written after the directory in GE; 3 when there is none, 0 when it is not a number.
+  std::int16_t ConsoleColour() const { return consoleColour_; }
+
+  const std::array<std::uint8_t, kRecordSize>& Record() const { return record_; }
+  std::uint16_t Revision() const;
+  // Hudson boards to scan for refused messages, `which` 1 or 2; 0 = none.
+  std::uint8_t BadBoard(int which) const;
+  // The node's address number `k`, 1 to 11.
+  SetupAddress Address(int k) const;
+  std::string_view HudsonPath() const { return TextField(612, 53); }
+  std::string_view NetmailPath() const { return TextField(665, 53); }
+  std::string_view LogFileName() const { return TextField(1007, 65); }
+  std::string_view BadMsgPath() const { return TextField(3863, 53); }
+
+  // The characters of a text field before its first NUL, at most `width`.
+  std::string_view TextField(std::size_t offset, std::size_t width) const;
+
+ private:
+  std::array<std::uint8_t, kRecordSize> record_{};
+  std::int16_t errorCode_ = 0;
+  Text<> errorMessage_;
+  Text<> systemPath_;
+  std::int16_t consoleColour_ = 3;
+};
+
+}  // namespace morvane::config

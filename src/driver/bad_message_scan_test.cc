@@ -1,0 +1,249 @@
+#include "driver/bad_message_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/screen.h"
+#include "platform/testing/fault_dos.h"
+#include "platform/testing/temp_dir.h"
+#include "driver/testing/bad_message_bytes.h"
+#include "support/run_stop.h"
+
+namespace morvane::driver {
+namespace {
+
+using platform::testing::FaultDos;
+using platform::testing::Operation;
+using platform::testing::TempDir;
+
+using testing::BadMessageBytes;
+
+std::string RowText(int row) {
+  std::string text;
+  for (int column = 1; column <= platform::Screen::kColumns; ++column) {
+    text += static_cast<char>(platform::TheScreen().CellAt(column, row).character);
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+class BadMessageScanTest : public ::testing::Test {
+ protected:
+  CurrentMessage Parse(std::string_view bytes) {
+    dir_.Write("1.MSG", bytes);
+    CurrentMessage current;
+    ParseBadMessage(dir_ / "1.MSG", header_, current);
+    return current;
+  }
+  void Scan() {
+    state_.paths.badMsgPath = dir_.path().string() + "/";
+    ScanBadMessageDir(state_, tally_);
+  }
+  static int StopCode(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const RunStop& stop) {
+      return stop.exitCode;
+    }
+    return 0;
+  }
+
+  FaultDos dos_{platform::TheDos()};
+  platform::ScopedDos scoped_{dos_};
+  TempDir dir_;
+  std::uint8_t header_[190];
+  RunState state_;
+  TallyTable tally_;
+};
+
+TEST_F(BadMessageScanTest, TextLines) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string area, type;
+    msgarea::NodeAddress origin;
+  };
+  const std::string longTag(300, 't');
+  const Case cases[] = {
+      {"three lines", "FROM: 2:280/1\rTYPE: Duplicate\rAREA:TEST\rbody\r", "TEST", "Duplicate",
+       {2, 280, 1, 0}},
+      {"CR LF ends", "FROM: 2:280/1.5\r\nTYPE: Security violation\r\nAREA:X\r\n", "X",
+       "Security violation", {2, 280, 1, 5}},
+      {"area not at the start", "  AREA:X\rTYPE: T\r", "", "T", {}},
+      {"type anywhere in the line", "xx TYPE: Unknown area\r", "", "Unknown area", {}},
+      {"later lines replace", "FROM: 1:1/1\rFROM: 3:3/3\rTYPE: a\rTYPE: b\r", "", "b",
+       {3, 3, 3, 0}},
+      {"nothing after the area line", "AREA:A\rFROM: 1:1/1\rTYPE: t\r", "A", "", {}},
+      {"FROM before TYPE in one line", "FROM: 1:1/1 TYPE: t\r", "", "", {1, 1, 0, 0}},
+      {"no blank after the keyword", "FROM:2:280/1\rTYPE:Dupe\r", "", "upe", {0, 280, 1, 0}},
+      {"keyword alone", "FROM:\rTYPE:\rAREA:\r", "", "", {}},
+      {"end-of-file mark", "FROM: 2:280/1\r\x1ATYPE: t\rAREA:A\r", "", "", {2, 280, 1, 0}},
+      {"mark inside the area line", "AREA:AB\x1A" "CD\r", "AB", "", {}},
+      {"no CR at all", "TYPE: t", "", "t", {}},
+      {"area line without CR", "TYPE: t\rAREA:LAST", "LAST", "t", {}},
+      {"lone LF does not end a line", "TYPE: t\nAREA:X\r", "", "t\nAREA:X", {}},
+      {"NUL bytes stay", std::string("TYPE: a\0b\rAREA:Z\r", 17), "Z", std::string("a\0b", 3),
+       {}},
+      {"line cut at 255", "AREA:" + longTag + "\r", longTag.substr(0, 250), "", {}},
+      {"rest of a long line skipped", "TYPE: " + std::string(100000, 'x') + "AREA:NO\rAREA:YES\r",
+       "YES", std::string(249, 'x'), {}},
+      {"absurd address", "FROM: 99999:-1/$FFFF.70000\r", "", "", {34463, 65535, 65535, 4464}},
+      {"no text", "", "", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CurrentMessage m = Parse(BadMessageBytes(c.text));
+    EXPECT_EQ(m.curArea.str(), c.area);
+    EXPECT_EQ(m.curType.str(), c.type);
+    EXPECT_EQ(m.curOrigin, c.origin);
+  }
+}
+
+TEST_F(BadMessageScanTest, ShortFilesLeaveNoOldHeaderBytes) {
+  Parse(BadMessageBytes("", "GEcho", "GEcho"));
+  ASSERT_TRUE(msgarea::IsGEchoToGEcho(header_));
+  // Three bytes that, over the old header, would read "GEcho" to "GEcho" again.
+  const CurrentMessage m = Parse("GEc");
+  EXPECT_FALSE(msgarea::IsGEchoToGEcho(header_));
+  EXPECT_EQ(header_[3], 0);
+  EXPECT_TRUE(m.curArea.empty());
+  Parse("");
+  EXPECT_EQ(header_[0], 0);
+}
+
+TEST_F(BadMessageScanTest, GEchoToGEchoIsLeftAlone) {
+  state_.options.killDuplicates = true;
+  dir_.Write("1.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:A\r", "GEcho", "GEcho"));
+  dir_.Write("2.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:B\r", "GEcho", "Sysop"));
+  dir_.Write("3.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:C\r", "GEcho Mail Processor", "GEchoX"));
+  Scan();
+  EXPECT_TRUE(dir_.Exists("1.MSG"));
+  EXPECT_FALSE(dir_.Exists("2.MSG"));
+  EXPECT_TRUE(dir_.Exists("3.MSG"));
+  ASSERT_EQ(tally_.Count(), 1);
+  EXPECT_EQ(tally_.Row(1).areaTag.str(), "B");
+  EXPECT_EQ(state_.counters.duplicatesKilled, 1);
+}
+
+TEST_F(BadMessageScanTest, AtMostOneOptionDeletes) {
+  struct Case {
+    const char* type;
+    bool dup, sec, unk;
+    bool deleted;
+    int duplicates, security, unknown;
+  };
+  const Case cases[] = {
+      {"Duplicate", false, true, false, false, 0, 0, 0},
+      {"Duplicate", true, false, false, true, 1, 0, 0},
+      {"Duplicate Security", true, true, false, true, 1, 0, 0},
+      {"Duplicate Security", false, true, false, true, 0, 1, 0},
+      {"Security violation", true, true, true, true, 0, 1, 0},
+      {"Unknown area", true, true, true, true, 0, 0, 1},
+      {"unknown area", false, false, true, false, 0, 0, 0},
+      {"", true, true, true, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string path = dir_ / "9.MSG";
+    dir_.Write("9.MSG", "x");
+    CurrentMessage m;
+    m.curType = c.type;
+    RunState state;
+    state.options.killDuplicates = c.dup;
+    state.options.killSecurity = c.sec;
+    state.options.killUnknown = c.unk;
+    KillByType(path, m, state);
+    EXPECT_EQ(!dir_.Exists("9.MSG"), c.deleted);
+    EXPECT_EQ(state.counters.duplicatesKilled, c.duplicates);
+    EXPECT_EQ(state.counters.securityKilled, c.security);
+    EXPECT_EQ(state.counters.unknownKilled, c.unknown);
+  }
+}
+
+TEST_F(BadMessageScanTest, WhatTheSearchFinds) {
+  dir_.Write("1.MSG", BadMessageBytes("AREA:UPPER\r"));
+  dir_.Write("2.msg", BadMessageBytes("AREA:LOWER\r"));
+  dir_.Write("ABC.MSG", BadMessageBytes("AREA:NAMED\r"));
+  dir_.Write(".5.MSG", BadMessageBytes("AREA:HIDDEN\r"));
+  dir_.Write("6.MSG/inside", "");
+  dir_.Write("7.TXT", BadMessageBytes("AREA:OTHER\r"));
+  Scan();
+  std::set<std::string> areas;
+  for (const TallyRow& row : tally_.Rows()) areas.insert(row.areaTag.str());
+  EXPECT_EQ(areas, (std::set<std::string>{"UPPER", "LOWER", "NAMED"}));
+  EXPECT_EQ(platform::TheScreen().CursorRow(), 6);
+  EXPECT_EQ(platform::TheScreen().CursorColumn(), 1);
+  EXPECT_EQ(state_.messageRow, 5);
+}
+
+TEST_F(BadMessageScanTest, StatusRowShowsTheLastFile) {
+  platform::TheScreen().ClearScreen();
+  dir_.Write("12345.MSG", BadMessageBytes("AREA:A\r"));
+  Scan();
+  EXPECT_EQ(RowText(5), "Scanning : 12345.MSG");
+  EXPECT_EQ(platform::TheScreen().CellAt(1, 5).attribute, 3);
+  EXPECT_EQ(platform::TheScreen().CellAt(27, 5).attribute, 3);  // the seven clearing blanks
+}
+
+TEST_F(BadMessageScanTest, MissingDirectoryScansNothing) {
+  platform::TheScreen().ClearScreen();
+  state_.paths.badMsgPath = dir_.path().string() + "/NOPE/";
+  ScanBadMessageDir(state_, tally_);
+  EXPECT_EQ(tally_.Count(), 0);
+  EXPECT_EQ(RowText(5), "");
+}
+
+TEST_F(BadMessageScanTest, TimeSliceEveryEighthFile) {
+  for (int i = 1; i <= 17; ++i) dir_.Write(std::to_string(i) + ".MSG", BadMessageBytes("AREA:A\r"));
+  Scan();
+  EXPECT_EQ(dos_.TimeSlices(), 2);
+  EXPECT_EQ(tally_.Row(1).count, 17u);
+}
+
+TEST_F(BadMessageScanTest, UnreadableFilesEndTheRun) {
+  dir_.Write("1.MSG", BadMessageBytes("AREA:A\r"));
+  // Denied, and gone between the search and the open (another program deleted it).
+  for (const platform::DosError error : {5, 2}) {
+    dos_.Fail(Operation::kOpen, error);
+    EXPECT_EQ(StopCode([&] { Scan(); }), error);
+  }
+  dos_.Fail(Operation::kRead, 100);
+  EXPECT_EQ(StopCode([&] { Scan(); }), 100);
+}
+
+TEST_F(BadMessageScanTest, TextThatCannotBeOpenedIsCountedEmpty) {
+  dir_.Write("1.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:A\r"));
+  state_.options.killDuplicates = true;
+  dos_.Fail(Operation::kOpen, 5, 1, 1);
+  Scan();
+  ASSERT_EQ(tally_.Count(), 1);
+  EXPECT_TRUE(tally_.Row(1).areaTag.empty());
+  EXPECT_TRUE(dir_.Exists("1.MSG"));
+}
+
+TEST_F(BadMessageScanTest, FailedDeleteEndsTheRun) {
+  dir_.Write("1.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:A\r"));
+  state_.options.killDuplicates = true;
+  dos_.Fail(Operation::kDelete, 5);
+  EXPECT_EQ(StopCode([&] { Scan(); }), 5);
+  EXPECT_TRUE(dir_.Exists("1.MSG"));
+}
+
+TEST_F(BadMessageScanTest, RandomBytesAreCountedNotFatal) {
+  std::string noise;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    x = x * 1103515245 + 12345;
+    noise += static_cast<char>(x >> 24);
+  }
+  dir_.Write("1.MSG", noise);
+  dir_.Write("2.MSG", std::string(10, 'z'));
+  dir_.Write("3.MSG", "");
+  Scan();
+  EXPECT_EQ(tally_.Count(), 3);
+}
+
+}  // namespace
+}  // namespace morvane::driver

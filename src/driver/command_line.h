@@ -1,0 +1,18 @@
+// The command line: option words and letters, and the help screen.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "driver/run_state.h"
+
+namespace morvane::driver {
+
+// Takes the parameters left to right into `options`. False when a parameter is
+// not an option: the help screen is then due and nothing else runs.
+bool ParseCommandLine(std::span<const std::string_view> parameters, RunOptions& options);
+
+// The help screen, rows 6 to 18, below the banner.
+void ShowHelp();
+
+}  // namespace morvane::driver

@@ -1,0 +1,95 @@
+#include "driver/log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/testing/fault_dos.h"
+#include "platform/testing/temp_dir.h"
+#include "support/run_stop.h"
+
+namespace morvane::driver {
+namespace {
+
+using platform::testing::FaultDos;
+using platform::testing::Operation;
+using platform::testing::TempDir;
+
+class LogTest : public ::testing::Test {
+ protected:
+  void At(int hour, int minute, int second) {
+    platform::DosDate now;
+    now.year = 2026;
+    now.hour = hour;
+    now.minute = minute;
+    now.second = second;
+    dos_.SetNow(now);
+  }
+  std::string LogName() const { return dir_ / "GECHO.LOG"; }
+
+  FaultDos dos_{platform::TheDos()};
+  platform::ScopedDos scoped_{dos_};
+  TempDir dir_;
+};
+
+TEST_F(LogTest, StampIsBlankPadded) {
+  struct Case {
+    int hour, minute, second;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, 0, 7, "#  0: 0: 7  Done.\r\n"},
+      {9, 5, 3, "#  9: 5: 3  Done.\r\n"},
+      {23, 59, 58, "# 23:59:58  Done.\r\n"},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("GECHO.LOG", "old\r\n");
+    At(c.hour, c.minute, c.second);
+    LogLine(LogName(), "Done.");
+    EXPECT_EQ(dir_.Read("GECHO.LOG"), std::string("old\r\n") + c.line);
+  }
+}
+
+TEST_F(LogTest, EndOfFileMarkNearTheEndIsCut) {
+  At(12, 0, 0);
+  const std::string text(300, 'x');
+  dir_.Write("GECHO.LOG", text + "\x1A" + "junk\x1A");
+  LogLine(LogName(), "Done.");
+  EXPECT_EQ(dir_.Read("GECHO.LOG"), text + "# 12: 0: 0  Done.\r\n");
+}
+
+TEST_F(LogTest, EndOfFileMarkFurtherBackIsKept) {
+  At(12, 0, 0);
+  const std::string text = std::string("a\x1A") + std::string(200, 'y');
+  dir_.Write("GECHO.LOG", text);
+  LogLine(LogName(), "Done.");
+  EXPECT_EQ(dir_.Read("GECHO.LOG"), text + "# 12: 0: 0  Done.\r\n");
+}
+
+TEST_F(LogTest, MissingLogIsNeverCreated) {
+  LogLine(LogName(), "Done.");
+  LogStartLine(LogName());
+  EXPECT_FALSE(dir_.Exists("GECHO.LOG"));
+  LogLine("", "Done.");
+  EXPECT_EQ(dos_.Calls(Operation::kOpen), 2);
+}
+
+TEST_F(LogTest, StartLineHasNoStamp) {
+  dir_.Write("gecho.log", "");
+  LogStartLine(dir_ / "GeCho.Log");
+  EXPECT_EQ(dir_.Read("gecho.log"), "\r----------  Morvane v1.02 Firing up\r\n");
+}
+
+TEST_F(LogTest, WriteFailureEndsTheRun) {
+  dir_.Write("GECHO.LOG", "");
+  dos_.Fail(Operation::kWrite, 101);
+  try {
+    LogLine(LogName(), "Done.");
+    FAIL() << "expected the run to stop";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.exitCode, 101);
+  }
+}
+
+}  // namespace
+}  // namespace morvane::driver

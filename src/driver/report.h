@@ -1,0 +1,49 @@
+// The tally as a table, in the report file MORVANE.RPT and as the summary on the
+// screen: a heading, a rule, one line per tally row and one line per delete or
+// notify option given, with its counter. The sysop netmail uses the same lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/run_state.h"
+#include "driver/tally.h"
+
+namespace morvane::driver {
+
+inline constexpr std::string_view kReportFileName = "MORVANE.RPT";
+inline constexpr std::string_view kTableHeading =
+    "Msgs  Area                                           Type      From";
+
+// 78 bytes 0xCD, the double horizontal line of the PC character set.
+std::string TableRuleLine();
+
+// A number in four characters: the last four of three blanks and the decimal text,
+// so 7 is "   7" and 12345 is "2345".
+std::string CountField(std::int64_t value);
+
+// A row of the report file: the count right-aligned in at least four characters
+// (a wider one whole), the sender "HMB BOARD?" when its zone is 0.
+std::string ReportFileRowLine(const TallyRow& row);
+// A row of the summary and the sysop netmail: the count in CountField, the sender
+// always as its address.
+std::string SummaryRowLine(const TallyRow& row);
+
+// One line per delete or notify option that is set, whatever its counter.
+std::vector<std::string> OptionSummaryLines(const RunState& state);
+
+// The heading, the rule, the rows in SummaryRowLine form and the option lines.
+std::vector<std::string> SummaryTableLines(const TallyTable& tally, const RunState& state);
+
+// Writes MORVANE.RPT in the current directory, with CR LF line ends. When the
+// file cannot be reached the console and the log say so and the run goes on;
+// a failure to create, write or close it once it could be reached ends the run
+// with the DOS error number, after deleting what a failed write or close left.
+void WriteReportFile(const TallyTable& tally, const RunState& state);
+
+// Writes an empty line and SummaryTableLines to the console at its cursor.
+void ShowSummary(const TallyTable& tally, const RunState& state);
+
+}  // namespace morvane::driver

@@ -1,0 +1,108 @@
+#include "driver/run.h"
+
+#include <string>
+
+#include "config/gecho_setup.h"
+#include "driver/bad_message_scan.h"
+#include "driver/command_line.h"
+#include "driver/log.h"
+#include "driver/report.h"
+#include "driver/run_state.h"
+#include "driver/screen_output.h"
+#include "driver/tally.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "support/run_stop.h"
+
+namespace morvane::driver {
+
+namespace {
+
+constexpr int kExitInsufficientMemory = 250;
+// What the tally needs; the start-up check makes sure this much memory is free.
+constexpr std::uint64_t kTallyBlockSize = 59000;
+
+void ShowBanner(RunState& state) {
+  platform::TheScreen().ClearScreen();
+  std::string title(kProgramTitle);
+  WriteAt(1, 1, title + " \xFA Badmessage path tracker \xFA", 14, 0);
+  WriteAt(1, 2, "Copyright (C) 2026 The Morvane developers", 11, 0);
+  const platform::DosVersion version = platform::TheDos().Version();
+  WriteAt(1, 3,
+          "Running on MS-DOS Version " + std::to_string(version.major) + "." +
+              std::to_string(version.minor) + ", No MultiTasker",
+          11, 0);
+  state.messageRow = 5;
+}
+
+// The fatal stop for setup errors: the message on the screen and in the log, the
+// setup's error code as exit code.
+[[noreturn]] void StopOnSetupError(const config::GEchoSetup& setup, RunState& state) {
+  platform::Screen& screen = platform::TheScreen();
+  WriteAt(1, state.messageRow, setup.ErrorMessage(), 12, 0);
+  ++state.messageRow;
+  LogLine(state.paths.logFileName, "ERROR: " + setup.ErrorMessage().str());
+  screen.ShowCursor();
+  screen.GotoXY(1, state.messageRow);
+  StopRun(setup.ErrorCode());
+}
+
+void TakePaths(const config::GEchoSetup& setup, RunPaths& paths) {
+  paths.badMsgPath = setup.BadMsgPath();
+  paths.netmailPath = setup.NetmailPath();
+  paths.hudsonPath = setup.HudsonPath();
+  paths.logFileName = setup.LogFileName();
+}
+
+void SetConsoleColour(const config::GEchoSetup& setup) {
+  const int colour = setup.ConsoleColour() & 0xFF;
+  platform::TheScreen().SetTextColor(colour == 0 ? 3 : colour);
+}
+
+}  // namespace
+
+int Run(std::span<const std::string_view> parameters) {
+  platform::StartScreen();
+  platform::Screen& screen = platform::TheScreen();
+  screen.HideCursor();
+  RunState state;
+  config::GEchoSetup setup;
+
+  if (platform::TheDos().FreeMemory() < kTallyBlockSize) {
+    screen.ClearScreen();
+    WriteAt(1, 1, "Insuffecient memory", 7, 0);
+    screen.ShowCursor();
+    return kExitInsufficientMemory;
+  }
+  ShowBanner(state);
+  if (!ParseCommandLine(parameters, state.options)) {
+    ShowHelp();
+    screen.GotoXY(1, 19);
+    screen.ShowCursor();
+    return 0;
+  }
+  screen.SetBiosOutput(state.options.biosOutput);
+
+  TallyTable tally;
+  setup.ReadSetup();
+  if (setup.ErrorCode() > 0) StopOnSetupError(setup, state);
+  TakePaths(setup, state.paths);
+  SetConsoleColour(setup);
+  LogStartLine(state.paths.logFileName);
+
+  ScanBadMessageDir(state, tally);
+  if (tally.Count() > 1) tally.Sort(1, tally.Count());
+  state.areaIdText = "F" + state.paths.netmailPath.str();
+  platform::TheDos().ReleaseTimeSlice();
+
+  if (!state.options.notify) WriteReportFile(tally, state);
+  ShowSummary(tally, state);
+
+  screen.WriteLine("");
+  screen.WriteLine("Done.");
+  LogLine(state.paths.logFileName, "Done.");
+  screen.ShowCursor();
+  return 0;
+}
+
+}  // namespace morvane::driver

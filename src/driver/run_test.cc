@@ -1,0 +1,258 @@
+// The program end to end: the real binary on real files in a temporary directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/testing/setup_bytes.h"
+#include "driver/testing/bad_message_bytes.h"
+#include "platform/testing/temp_dir.h"
+
+namespace morvane::driver {
+namespace {
+
+using config::testing::SetupBytes;
+using config::testing::SetupFields;
+using platform::testing::TempDir;
+using testing::BadMessageBytes;
+
+struct Outcome {
+  int exitCode = -1;
+  std::string output;  // standard output (and, in a terminal, everything the terminal got)
+};
+
+struct Launch {
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;  // NAME=value, the whole environment
+  std::string directory;
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+  bool terminal = false;
+};
+
+[[noreturn]] void ExecProgram(const Launch& launch) {
+  if (chdir(launch.directory.c_str()) != 0) _exit(126);
+  if (launch.fileSizeLimit != RLIM_INFINITY) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  const char* program = std::getenv("MORVANE_BIN");
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& a : launch.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : launch.environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  execve(program, argv.data(), envp.data());
+  _exit(127);
+}
+
+std::string ReadAll(int fd) {
+  std::string data;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;  // a pty answers EIO once the child has gone
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+Outcome RunProgram(const Launch& launch) {
+  Outcome outcome;
+  int fd = -1;
+  pid_t pid = -1;
+  if (launch.terminal) {
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 100;
+    pid = forkpty(&fd, nullptr, nullptr, &size);
+    if (pid == 0) ExecProgram(launch);
+  } else {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return outcome;
+    pid = fork();
+    if (pid == 0) {
+      dup2(pipeEnds[1], STDOUT_FILENO);
+      close(pipeEnds[0]);
+      close(pipeEnds[1]);
+      ExecProgram(launch);
+    }
+    close(pipeEnds[1]);
+    fd = pipeEnds[0];
+  }
+  outcome.output = ReadAll(fd);
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+// A GEcho system on drive C:, as the sample maker also lays it out.
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fields_.badMsgPath = "C:\\GECHO\\BAD\\";
+    fields_.netmailPath = "C:\\GECHO\\NETMAIL\\";
+    fields_.hudsonPath = "C:\\GECHO\\MSGBASE\\";
+    fields_.logFileName = "C:\\GECHO\\GECHO.LOG";
+    dir_.Write("work/.keep", "");
+    dir_.Write("c/gecho/gecho.log", "GEcho was here\r\n");
+    dir_.Write("c/gecho/netmail/.keep", "");
+  }
+  void WriteSetup() { dir_.Write("c/gecho/setup.ge", SetupBytes(fields_)); }
+  void WriteBad(const std::string& name, std::string_view text) {
+    dir_.Write("c/gecho/bad/" + name, BadMessageBytes(text));
+  }
+  Outcome Run(std::vector<std::string> arguments, Launch launch = {}) {
+    launch.arguments = std::move(arguments);
+    launch.directory = dir_ / "work";
+    if (launch.environment.empty()) {
+      launch.environment = {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c"),
+                            "MORVANE_SCREEN_DUMP=" + (dir_ / "screen.txt"), "LANG=C.UTF-8",
+                            "TERM=xterm"};
+    }
+    return RunProgram(launch);
+  }
+  std::vector<std::string> Screen() const {
+    std::vector<std::string> rows;
+    const std::string dump = dir_.Read("screen.txt");
+    std::size_t start = 0;
+    for (std::size_t end; (end = dump.find('\n', start)) != std::string::npos; start = end + 1) {
+      rows.push_back(dump.substr(start, end - start));
+    }
+    return rows;
+  }
+  std::string Log() const { return dir_.Read("c/gecho/gecho.log"); }
+
+  TempDir dir_;
+  SetupFields fields_;
+};
+
+TEST_F(RunTest, HelpEndsTheRunBeforeAnythingIsDone) {
+  WriteSetup();
+  WriteBad("1.MSG", "TYPE: Duplicate\rAREA:A\r");
+  for (const char* parameter : {"HELP", "?", "/?", "-D", "DUP", "XYZ"}) {
+    SCOPED_TRACE(parameter);
+    const Outcome run = Run({"DUPLICATE", parameter});
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> screen = Screen();
+    ASSERT_EQ(screen.size(), 25u);
+    EXPECT_EQ(screen[0], "Morvane v1.02 · Badmessage path tracker ·");
+    EXPECT_EQ(screen[5], "Usage: Morvane < options >");
+    EXPECT_EQ(screen[17], "           kills automatically duplicates");
+    EXPECT_TRUE(dir_.Exists("c/gecho/bad/1.MSG"));
+    EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
+    EXPECT_EQ(Log(), "GEcho was here\r\n");
+  }
+}
+
+TEST_F(RunTest, SetupErrorsStopWithTheirCode) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::uint16_t revision;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing", 0, 2, "Unable to open SETUP.GE"},
+      {"short", 5066, 2, "Error reading SETUP.GE"},
+      {"revision 3", 5067, 3, "System file revision level mismatch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_ / "c/gecho/setup.ge");
+    if (c.size > 0) {
+      fields_.size = c.size;
+      fields_.revision = c.revision;
+      WriteSetup();
+    }
+    const Outcome run = Run({});
+    EXPECT_EQ(run.exitCode, 255);
+    const std::vector<std::string> screen = Screen();
+    ASSERT_EQ(screen.size(), 25u);
+    EXPECT_EQ(screen[4], c.message);
+    EXPECT_EQ(Log(), "GEcho was here\r\n");  // the log's name is not known yet
+    EXPECT_NE(run.output.find(c.message), std::string::npos);
+  }
+}
+
+TEST_F(RunTest, NormalRunReportsAndLogs) {
+  WriteSetup();
+  WriteBad("1.MSG", "FROM: 2:280/1\rTYPE: Duplicate\rAREA:FIDO.TEST\r");
+  WriteBad("2.msg", "FROM: 2:280/1\rTYPE: Duplicate\rAREA:FIDO.TEST\r");
+  WriteBad("3.MSG", "FROM: 1:100/2.3\rTYPE: Unknown area\rAREA:NEW.AREA\r");
+  const Outcome run = Run({"d"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_FALSE(dir_.Exists("c/gecho/bad/1.MSG"));
+  EXPECT_FALSE(dir_.Exists("c/gecho/bad/2.msg"));
+  EXPECT_TRUE(dir_.Exists("c/gecho/bad/3.MSG"));
+
+  const std::string report = dir_.Read("work/MORVANE.RPT");
+  EXPECT_NE(report.find("   2  FIDO.TEST"), std::string::npos) << report;
+  EXPECT_NE(report.find("2:280/1.0\r\n"), std::string::npos);
+  EXPECT_NE(report.find("   2  Duplicate message have been deleted.\r\n"), std::string::npos);
+
+  const std::string log = Log();
+  EXPECT_EQ(log.substr(0, 16), "GEcho was here\r\n");
+  EXPECT_EQ(log.substr(16, 38), "\r----------  Morvane v1.02 Firing up\r\n");
+  EXPECT_EQ(log.substr(log.size() - 9), "  Done.\r\n");
+
+  const std::vector<std::string> screen = Screen();
+  ASSERT_EQ(screen.size(), 25u);
+  EXPECT_EQ(screen[2], "Running on MS-DOS Version 7.10, No MultiTasker");
+  EXPECT_NE(std::find(screen.begin(), screen.end(), "Done."), screen.end());
+
+  EXPECT_EQ(run.output.find('\x1B'), std::string::npos) << "a transcript holds no escapes";
+  EXPECT_NE(run.output.find("Done."), std::string::npos);
+}
+
+TEST_F(RunTest, SetupInTheCurrentDirectoryWhenGeIsUnset) {
+  dir_.Write("work/SETUP.GE", SetupBytes(fields_));
+  Launch launch;
+  launch.environment = {"MORVANE_DRIVE_C=" + (dir_ / "c"),
+                        "MORVANE_SCREEN_DUMP=" + (dir_ / "screen.txt")};
+  EXPECT_EQ(Run({}, launch).exitCode, 0);
+  EXPECT_TRUE(dir_.Exists("work/MORVANE.RPT"));
+}
+
+TEST_F(RunTest, UnmappedDriveIsNamed) {
+  WriteSetup();
+  Launch launch;
+  launch.environment = {"GE=" + (dir_ / "c/gecho"), "MORVANE_SCREEN_DUMP=" + (dir_ / "screen.txt")};
+  const Outcome run = Run({}, launch);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(dir_.Exists("work/MORVANE.RPT"));
+}
+
+// A log that may not grow: appending the start line fails with a disk write error.
+TEST_F(RunTest, WriteErrorStopsWithItsNumberAndRestoresTheTerminal) {
+  WriteSetup();
+  dir_.Write("c/gecho/gecho.log", std::string(5000, 'x'));
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    Launch launch;
+    launch.fileSizeLimit = 4096;
+    launch.terminal = terminal;
+    const Outcome run = Run({}, launch);
+    EXPECT_EQ(run.exitCode, 101);
+    EXPECT_EQ(Screen().size(), 25u);
+    if (terminal) {
+      EXPECT_NE(run.output.rfind("\x1B[?25h"), std::string::npos) << "cursor shown again";
+      EXPECT_GT(run.output.rfind("\x1B[?25h"), run.output.rfind("\x1B[?25l"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvane::driver

@@ -1,0 +1,179 @@
+#include "platform/testing/fault_dos.h"
+
+#include <utility>
+
+namespace morvane::platform::testing {
+namespace {
+
+std::size_t Index(Operation op) { return static_cast<std::size_t>(op); }
+
+class FaultFile : public DosFile {
+ public:
+  FaultFile(FaultDos& dos, std::unique_ptr<DosFile> real) : dos_(dos), real_(std::move(real)) {}
+
+  DosError Read(void* destination, std::size_t count, std::size_t& got) override {
+    got = 0;
+    if (DosError error = dos_.Due(Operation::kRead)) return error;
+    return real_->Read(destination, count, got);
+  }
+  DosError Write(const void* source, std::size_t count) override {
+    if (DosError error = dos_.Due(Operation::kWrite)) return error;
+    return real_->Write(source, count);
+  }
+  DosError Seek(std::int64_t offset) override {
+    if (DosError error = dos_.Due(Operation::kSeek)) return error;
+    return real_->Seek(offset);
+  }
+  DosError SeekToEnd(std::int64_t& position) override {
+    if (DosError error = dos_.Due(Operation::kSeek)) return error;
+    return real_->SeekToEnd(position);
+  }
+  DosError Size(std::int64_t& size) override {
+    if (DosError error = dos_.Due(Operation::kSize)) return error;
+    return real_->Size(size);
+  }
+  DosError Truncate() override {
+    if (DosError error = dos_.Due(Operation::kTruncate)) return error;
+    return real_->Truncate();
+  }
+  DosError LockRegion(std::uint32_t offset, std::uint32_t length) override {
+    if (DosError error = dos_.Due(Operation::kLock)) return error;
+    return real_->LockRegion(offset, length);
+  }
+  DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override {
+    if (DosError error = dos_.Due(Operation::kUnlock)) return error;
+    return real_->UnlockRegion(offset, length);
+  }
+  DosError Commit() override {
+    if (DosError error = dos_.Due(Operation::kCommit)) return error;
+    return real_->Commit();
+  }
+  DosError Close() override {
+    if (DosError error = dos_.Due(Operation::kClose)) return error;
+    return real_->Close();
+  }
+
+ private:
+  FaultDos& dos_;
+  std::unique_ptr<DosFile> real_;
+};
+
+class EmptyFind : public DosFind {
+ public:
+  bool Next(FoundFile&) override { return false; }
+};
+
+}  // namespace
+
+FaultDos::FaultDos(Dos& real) : real_(real) {}
+
+void FaultDos::Fail(Operation op, DosError error, int times, int skip) {
+  plans_[Index(op)] = Plan{error, skip, times};
+}
+
+int FaultDos::Calls(Operation op) const { return calls_[Index(op)]; }
+
+DosError FaultDos::Due(Operation op) {
+  ++calls_[Index(op)];
+  Plan& plan = plans_[Index(op)];
+  if (plan.skip > 0) {
+    --plan.skip;
+    return dos_error::kNone;
+  }
+  if (plan.times > 0) {
+    --plan.times;
+    return plan.error;
+  }
+  return dos_error::kNone;
+}
+
+std::unique_ptr<DosFile> FaultDos::Wrap(std::unique_ptr<DosFile> file) {
+  if (file == nullptr) return nullptr;
+  return std::make_unique<FaultFile>(*this, std::move(file));
+}
+
+DosError FaultDos::Open(std::string_view path, std::uint8_t mode, std::unique_ptr<DosFile>& file) {
+  file.reset();
+  if (DosError error = Due(Operation::kOpen)) return error;
+  DosError error = real_.Open(path, mode, file);
+  file = Wrap(std::move(file));
+  return error;
+}
+
+DosError FaultDos::Create(std::string_view path, std::unique_ptr<DosFile>& file) {
+  file.reset();
+  if (DosError error = Due(Operation::kCreate)) return error;
+  DosError error = real_.Create(path, file);
+  file = Wrap(std::move(file));
+  return error;
+}
+
+DosError FaultDos::CreateUnique(std::string_view directory, std::string& path,
+                                std::unique_ptr<DosFile>& file) {
+  file.reset();
+  if (DosError error = Due(Operation::kCreateUnique)) return error;
+  DosError error = real_.CreateUnique(directory, path, file);
+  file = Wrap(std::move(file));
+  return error;
+}
+
+DosError FaultDos::Delete(std::string_view path) {
+  if (DosError error = Due(Operation::kDelete)) return error;
+  return real_.Delete(path);
+}
+
+DosError FaultDos::Rename(std::string_view from, std::string_view to) {
+  if (DosError error = Due(Operation::kRename)) return error;
+  return real_.Rename(from, to);
+}
+
+DosError FaultDos::FindFirst(std::string_view pattern, std::uint8_t attributes,
+                             std::unique_ptr<DosFind>& find) {
+  if (DosError error = Due(Operation::kFindFirst)) {
+    find = std::make_unique<EmptyFind>();
+    return error;
+  }
+  return real_.FindFirst(pattern, attributes, find);
+}
+
+DosError FaultDos::Stat(std::string_view path, std::uint8_t& attributes, std::int64_t& size) {
+  if (DosError error = Due(Operation::kStat)) return error;
+  return real_.Stat(path, attributes, size);
+}
+
+void FaultDos::SetEnv(std::string name, std::optional<std::string> value) {
+  env_.insert_or_assign(std::move(name), std::move(value));
+}
+
+std::optional<std::string> FaultDos::GetEnv(std::string_view name) {
+  if (auto found = env_.find(name); found != env_.end()) return found->second;
+  return real_.GetEnv(name);
+}
+
+void FaultDos::SetNow(DosDate now) { now_ = now; }
+DosDate FaultDos::Now() { return now_ ? *now_ : real_.Now(); }
+
+void FaultDos::SetVersion(DosVersion version) { version_ = version; }
+DosVersion FaultDos::Version() { return version_ ? *version_ : real_.Version(); }
+
+void FaultDos::SetFreeMemory(std::uint64_t bytes) { free_memory_ = bytes; }
+std::uint64_t FaultDos::FreeMemory() { return free_memory_ ? *free_memory_ : real_.FreeMemory(); }
+
+void FaultDos::SetSleepReal(bool real) { sleep_real_ = real; }
+int FaultDos::Sleeps() const { return sleeps_; }
+std::chrono::milliseconds FaultDos::Slept() const { return slept_; }
+
+void FaultDos::Sleep(std::chrono::milliseconds duration) {
+  ++sleeps_;
+  slept_ += duration;
+  if (sleep_real_) real_.Sleep(duration);
+}
+
+int FaultDos::TimeSlices() const { return time_slices_; }
+
+void FaultDos::ReleaseTimeSlice() {
+  ++time_slices_;
+  real_.ReleaseTimeSlice();
+}
+
+}  // namespace morvane::platform::testing

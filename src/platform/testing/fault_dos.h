@@ -1,0 +1,109 @@
+// A `Dos` for tests that forwards to real services and answers prepared errors
+// for chosen calls: the faults a real disk will not give on demand (a full disk
+// on the third write, a lock held by another program, a failing close).
+//
+// Files and searches it hands out are wrapped as well, so handle operations
+// (kRead, kWrite, kClose, ...) can fail too. They refer to the FaultDos that made
+// them and must not outlive it.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+
+namespace morvane::platform::testing {
+
+enum class Operation {
+  kOpen,
+  kCreate,
+  kCreateUnique,
+  kRead,
+  kWrite,
+  kSeek,  // Seek and SeekToEnd
+  kSize,
+  kTruncate,
+  kLock,
+  kUnlock,
+  kCommit,
+  kClose,
+  kDelete,
+  kRename,
+  kFindFirst,
+  kStat,
+};
+inline constexpr std::size_t kOperationCount = static_cast<std::size_t>(Operation::kStat) + 1;
+
+class FaultDos : public Dos {
+ public:
+  explicit FaultDos(Dos& real);
+
+  // After `skip` calls of `op` that pass, the next `times` calls answer `error`
+  // without reaching the real services. A new plan for `op` replaces the old one.
+  // A failed Open/Create/CreateUnique leaves `file` empty; a failed FindFirst
+  // still yields a search, an empty one; a failed Read reports 0 bytes got.
+  void Fail(Operation op, DosError error, int times = 1, int skip = 0);
+  // Every call of `op` seen, failed or not.
+  int Calls(Operation op) const;
+
+  // Overrides GetEnv for `name`; std::nullopt makes the variable unset.
+  void SetEnv(std::string name, std::optional<std::string> value);
+  void SetNow(DosDate now);
+  void SetVersion(DosVersion version);
+  void SetFreeMemory(std::uint64_t bytes);
+  // Sleep still really sleeps unless SetSleepReal(false).
+  void SetSleepReal(bool real);
+  int Sleeps() const;
+  std::chrono::milliseconds Slept() const;
+  // How often the time slice was given up.
+  int TimeSlices() const;
+
+  DosError Open(std::string_view path, std::uint8_t mode, std::unique_ptr<DosFile>& file) override;
+  DosError Create(std::string_view path, std::unique_ptr<DosFile>& file) override;
+  DosError CreateUnique(std::string_view directory, std::string& path,
+                        std::unique_ptr<DosFile>& file) override;
+  DosError Delete(std::string_view path) override;
+  DosError Rename(std::string_view from, std::string_view to) override;
+  DosError FindFirst(std::string_view pattern, std::uint8_t attributes,
+                     std::unique_ptr<DosFind>& find) override;
+  DosError Stat(std::string_view path, std::uint8_t& attributes, std::int64_t& size) override;
+  std::optional<std::string> GetEnv(std::string_view name) override;
+  DosDate Now() override;
+  DosVersion Version() override;
+  std::uint64_t FreeMemory() override;
+  void Sleep(std::chrono::milliseconds duration) override;
+  void ReleaseTimeSlice() override;
+
+  // Counts the call of `op` and tells the error due for it, 0 when it may pass.
+  // Used by the wrapped handles.
+  DosError Due(Operation op);
+
+ private:
+  struct Plan {
+    DosError error = dos_error::kNone;
+    int skip = 0;
+    int times = 0;
+  };
+
+  std::unique_ptr<DosFile> Wrap(std::unique_ptr<DosFile> file);
+
+  Dos& real_;
+  std::array<Plan, kOperationCount> plans_{};
+  std::array<int, kOperationCount> calls_{};
+  std::map<std::string, std::optional<std::string>, std::less<>> env_;
+  std::optional<DosDate> now_;
+  std::optional<DosVersion> version_;
+  std::optional<std::uint64_t> free_memory_;
+  bool sleep_real_ = true;
+  int sleeps_ = 0;
+  std::chrono::milliseconds slept_{0};
+  int time_slices_ = 0;
+};
+
+}  // namespace morvane::platform::testing

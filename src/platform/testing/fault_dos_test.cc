@@ -1,0 +1,96 @@
+#include "platform/testing/fault_dos.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/posix_dos.h"
+#include "platform/testing/temp_dir.h"
+
+namespace morvane::platform::testing {
+namespace {
+
+class FaultDosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("MORVANE_DRIVE_F", folder_.path().c_str(), 1);
+    folder_.Write("A.MSG", "abcdef");
+  }
+
+  TempDir folder_;
+  HostDos real_;
+  FaultDos dos_{real_};
+};
+
+TEST_F(FaultDosTest, FailsTheChosenCallsAfterTheSkippedOnes) {
+  dos_.Fail(Operation::kOpen, dos_error::kAccessDenied, /*times=*/2, /*skip=*/1);
+  std::unique_ptr<DosFile> file;
+  const DosError expected[] = {0, 5, 5, 0};
+  for (DosError want : expected) {
+    EXPECT_EQ(dos_.Open("F:\\A.MSG", open_mode::kReadDenyNone, file), want);
+    EXPECT_EQ(file != nullptr, want == 0);
+  }
+  EXPECT_EQ(dos_.Calls(Operation::kOpen), 4);
+}
+
+TEST_F(FaultDosTest, HandlesItOpensFailToo) {
+  std::unique_ptr<DosFile> file;
+  ASSERT_EQ(dos_.Open("F:\\A.MSG", open_mode::kReadWriteDenyNone, file), 0);
+  dos_.Fail(Operation::kWrite, dos_error::kDiskWriteError);
+  dos_.Fail(Operation::kRead, dos_error::kDiskReadError, 1, 1);
+  EXPECT_EQ(file->Write("xy", 2), 101);
+  EXPECT_EQ(file->Write("XY", 2), 0);
+  ASSERT_EQ(file->Seek(0), 0);
+  char bytes[6];
+  std::size_t got = 0;
+  EXPECT_EQ(file->Read(bytes, 3, got), 0);
+  EXPECT_EQ(std::string(bytes, got), "XYc");
+  EXPECT_EQ(file->Read(bytes, 3, got), 100);
+  EXPECT_EQ(got, 0u);
+  dos_.Fail(Operation::kClose, dos_error::kDiskWriteError);
+  EXPECT_EQ(file->Close(), 101);
+  EXPECT_EQ(dos_.Calls(Operation::kWrite), 2);
+  EXPECT_EQ(dos_.Calls(Operation::kRead), 2);
+  file.reset();
+  EXPECT_EQ(folder_.Read("A.MSG"), "XYcdef");  // the failed write reached nothing
+}
+
+TEST_F(FaultDosTest, FailedSearchIsEmpty) {
+  dos_.Fail(Operation::kFindFirst, dos_error::kPathNotFound);
+  std::unique_ptr<DosFind> find;
+  EXPECT_EQ(dos_.FindFirst("F:\\*.MSG", 0, find), 3);
+  FoundFile entry;
+  ASSERT_NE(find, nullptr);
+  EXPECT_FALSE(find->Next(entry));
+  EXPECT_EQ(dos_.FindFirst("F:\\*.MSG", 0, find), 0);
+  ASSERT_TRUE(find->Next(entry));
+  EXPECT_EQ(entry.name, "A.MSG");
+}
+
+TEST_F(FaultDosTest, PreparedEnvironmentClockAndSleep) {
+  setenv("MORVANE_FAULT_TEST", "real", 1);
+  EXPECT_EQ(dos_.GetEnv("MORVANE_FAULT_TEST"), "real");
+  dos_.SetEnv("MORVANE_FAULT_TEST", std::nullopt);
+  dos_.SetEnv("GE", "C:\\GECHO 14");
+  EXPECT_EQ(dos_.GetEnv("MORVANE_FAULT_TEST"), std::nullopt);
+  EXPECT_EQ(dos_.GetEnv("GE"), "C:\\GECHO 14");
+
+  dos_.SetNow(DosDate{1999, 12, 31, 23, 59, 58, 99});
+  EXPECT_EQ(dos_.Now().year, 1999);
+  EXPECT_EQ(dos_.Now().hundredths, 99);
+  dos_.SetFreeMemory(1000);
+  EXPECT_EQ(dos_.FreeMemory(), 1000u);
+  dos_.SetVersion(DosVersion{3, 30});
+  EXPECT_EQ(dos_.Version().minor, 30);
+
+  dos_.SetSleepReal(false);
+  dos_.Sleep(std::chrono::milliseconds(60'000));
+  dos_.Sleep(std::chrono::milliseconds(5));
+  EXPECT_EQ(dos_.Sleeps(), 2);
+  EXPECT_EQ(dos_.Slept(), std::chrono::milliseconds(60'005));
+  dos_.ReleaseTimeSlice();
+  EXPECT_EQ(dos_.TimeSlices(), 1);
+}
+
+}  // namespace
+}  // namespace morvane::platform::testing

@@ -1,0 +1,41 @@
+#include "support/dos_date_time.h"
+
+#include <gtest/gtest.h>
+
+namespace morvane::support {
+namespace {
+
+TEST(DosDateTimeTest, BitLayout) {
+  // 2001-03-05 09:07:04: date (21 << 9) | (3 << 5) | 5, time (9 << 11) | (7 << 5) | 2.
+  const DosDateTime stamp = DosDateTime::Pack({2001, 3, 5, 9, 7, 4});
+  EXPECT_EQ(stamp.DateWord(), (21 << 9) | (3 << 5) | 5);
+  EXPECT_EQ(stamp.TimeWord(), (9 << 11) | (7 << 5) | 2);
+  EXPECT_EQ(stamp.packed, 0x2A6548E2u);
+}
+
+TEST(DosDateTimeTest, UnpacksWhatWasPacked) {
+  const DateTimeFields moments[] = {
+      {1980, 1, 1, 0, 0, 0},
+      {2001, 3, 5, 9, 7, 4},
+      {2107, 12, 31, 23, 59, 58},
+      {1999, 2, 28, 12, 30, 0},
+  };
+  for (const DateTimeFields& moment : moments) {
+    EXPECT_EQ(DosDateTime::Pack(moment).Unpack(), moment) << moment.year;
+  }
+}
+
+TEST(DosDateTimeTest, OddSecondsRoundDown) {
+  EXPECT_EQ(DosDateTime::Pack({2001, 3, 5, 9, 7, 59}).Unpack().second, 58);
+}
+
+TEST(DosDateTimeTest, FieldOutOfRangeStaysInItsBits) {
+  // Minute 64 would otherwise carry into the hour.
+  const DateTimeFields unpacked = DosDateTime::Pack({2001, 3, 5, 9, 64, 0}).Unpack();
+  EXPECT_EQ(unpacked.hour, 9);
+  EXPECT_EQ(unpacked.minute, 0);
+  EXPECT_EQ(unpacked.year, 2001);
+}
+
+}  // namespace
+}  // namespace morvane::support

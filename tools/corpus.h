@@ -1,0 +1,13 @@
+// A large BadMessage directory for measuring the scan: 1.MSG to count.MSG, 300 bytes to 8 KB
+// each, about 150 areas, 40 sending nodes in three zones, the three refusal types mixed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace morvane::tools {
+
+// Message i depends only on the seed and i, so a smaller corpus is the start of a larger one.
+void WriteCorpus(const std::filesystem::path& badDir, std::uint32_t count, std::uint64_t seed);
+
+}  // namespace morvane::tools
