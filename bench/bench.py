@@ -170,6 +170,8 @@ class FreshCopy:
     def __call__(self):
         shutil.rmtree(self.corpus.root, ignore_errors=True)
         subprocess.run(["cp", "-a", self.source.root, self.corpus.root], check=True)
+        # The copy's writeback would otherwise land inside the timed run that follows.
+        os.sync()
 
 
 def main():

@@ -89,10 +89,16 @@ void WriteReportFile(const TallyTable& tally, const RunState& state) {
   platform::Dos& dos = platform::TheDos();
   screen.WriteLine("Writing MORVANE.RPT.");
 
-  // The probe only learns whether the report can be reached; a missing file is fine.
+  // The probe only learns whether the report can be reached; a missing file is
+  // fine. A directory opens for reading on the host: reading it is what fails.
   std::unique_ptr<platform::DosFile> file;
-  if (dos.Open(kReportFileName, platform::open_mode::kReadDenyNone, file) >
-      platform::dos_error::kFileNotFound) {
+  platform::DosError probe = dos.Open(kReportFileName, platform::open_mode::kReadDenyNone, file);
+  if (probe == 0) {
+    char first;
+    std::size_t got;
+    probe = file->Read(&first, 1, got);
+  }
+  if (probe > platform::dos_error::kFileNotFound) {
     screen.WriteLine(kUnableToWrite);
     LogLine(state.paths.logFileName, kUnableToWrite);
     return;

@@ -11,9 +11,9 @@
 // costs one open per file. Searches read their directory once, in 64 KiB chunks,
 // and stat an entry only when the file system does not tell its type.
 //
-// A read-only open adds one fstat: nothing else tells a directory (which DOS
-// refuses to open) from a file, and the size it gives lets a read that stops
-// at the end of the file end there, without a second read to prove the end.
+// A directory opens for reading on the host, where DOS refuses it; telling it
+// at the open would cost a stat per file, so it is told at the first read,
+// which the host refuses (EISDIR, access denied).
 #include "platform/posix_dos.h"
 
 #include <fcntl.h>
@@ -98,23 +98,7 @@ DosError HostDos::Open(std::string_view path, std::uint8_t mode, std::unique_ptr
     return Errno(fd = open(host.c_str(), flags | O_CLOEXEC));
   });
   if (error) return error;
-  if (flags != O_RDONLY) {  // the host refuses to open a directory for writing itself
-    file = std::make_unique<PosixFile>(fd, true);
-    return dos_error::kNone;
-  }
-  // Only a stat tells a directory opened for reading; the size it gives spares
-  // the read that would prove the end of the file.
-  struct stat status;
-  if (fstat(fd, &status) != 0) {
-    error = DosErrorFromErrno(errno, Transfer::kRead);
-    close(fd);
-    return error;
-  }
-  if (S_ISDIR(status.st_mode)) {
-    close(fd);
-    return dos_error::kAccessDenied;
-  }
-  file = std::make_unique<PosixFile>(fd, false, S_ISREG(status.st_mode) ? status.st_size : -1);
+  file = std::make_unique<PosixFile>(fd, flags != O_RDONLY);
   return dos_error::kNone;
 }
 

@@ -19,8 +19,7 @@ DosError TransferError(int error, Transfer transfer) {
 
 }  // namespace
 
-PosixFile::PosixFile(int fd, bool writable, std::int64_t regular_size)
-    : fd_(fd), writable_(writable), regular_size_(regular_size) {}
+PosixFile::PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
 
 PosixFile::~PosixFile() {
   if (fd_ >= 0) close(fd_);
@@ -29,18 +28,14 @@ PosixFile::~PosixFile() {
 DosError PosixFile::Read(void* destination, std::size_t count, std::size_t& got) {
   got = 0;
   if (fd_ < 0) return dos_error::kInvalidHandle;
-  auto* bytes = static_cast<char*>(destination);
-  while (got < count) {
-    ssize_t done = read(fd_, bytes + got, count - got);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return TransferError(errno, Transfer::kRead);
-    }
-    if (done == 0) break;
-    got += static_cast<std::size_t>(done);
-    position_ += done;
-    if (regular_size_ >= 0 && position_ >= regular_size_) break;
-  }
+  // A file read stops short only at its end, so one read answers, as DOS does.
+  ssize_t done;
+  do {
+    done = read(fd_, destination, count);
+  } while (done < 0 && errno == EINTR);
+  if (done < 0) return TransferError(errno, Transfer::kRead);
+  got = static_cast<std::size_t>(done);
+  position_ += done;
   return dos_error::kNone;
 }
 

@@ -7,14 +7,12 @@ namespace morvane::platform {
 
 class PosixFile : public DosFile {
  public:
-  // Takes ownership of `fd`. `regular_size` is the size of a regular file at
-  // open when it is known, else -1: a read that stops short at or beyond it is
-  // at the end, with no further read to prove it.
+  // Takes ownership of `fd`.
   //
   // Region locks on a handle that cannot write are read locks: the host refuses
   // write locks there. They keep writers' locks out as DOS locks do, but, unlike
   // DOS, do not exclude each other.
-  PosixFile(int fd, bool writable, std::int64_t regular_size = -1);
+  PosixFile(int fd, bool writable);
   ~PosixFile() override;
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -35,7 +33,6 @@ class PosixFile : public DosFile {
 
   int fd_;
   bool writable_;
-  std::int64_t regular_size_;
   std::int64_t position_ = 0;  // the file pointer, kept to spare a call to ask for it
 };
 
