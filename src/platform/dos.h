@@ -102,6 +102,8 @@ struct DosDate {
   int minute = 0;
   int second = 0;
   int hundredths = 0;
+
+  friend bool operator==(const DosDate&, const DosDate&) = default;
 };
 
 struct DosVersion {

@@ -15,14 +15,14 @@ int Bits(std::uint32_t packed, int width, int shift) {
 
 }  // namespace
 
-DosDateTime DosDateTime::Pack(const DateTimeFields& fields) {
+DosDateTime DosDateTime::Pack(const platform::DosDate& fields) {
   return DosDateTime{Field(fields.second / 2, 5, 0) | Field(fields.minute, 6, 5) |
                      Field(fields.hour, 5, 11) | Field(fields.day, 5, 16) |
                      Field(fields.month, 4, 21) | Field(fields.year - 1980, 7, 25)};
 }
 
-DateTimeFields DosDateTime::Unpack() const {
-  return DateTimeFields{.year = 1980 + Bits(packed, 7, 25),
+platform::DosDate DosDateTime::Unpack() const {
+  return platform::DosDate{.year = 1980 + Bits(packed, 7, 25),
                         .month = Bits(packed, 4, 21),
                         .day = Bits(packed, 5, 16),
                         .hour = Bits(packed, 5, 11),

@@ -5,19 +5,9 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
+
 namespace morvane::support {
-
-// A calendar moment in the fields a DOS stamp can hold.
-struct DateTimeFields {
-  int year = 1980;
-  int month = 1;
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-
-  friend bool operator==(const DateTimeFields&, const DateTimeFields&) = default;
-};
 
 // Bits 0-4 seconds / 2, 5-10 minute, 11-15 hour, 16-20 day, 21-24 month, 25-31 year - 1980.
 struct DosDateTime {
@@ -25,8 +15,8 @@ struct DosDateTime {
 
   // Each field is cut to the bits it owns, so a field out of its range never spills into
   // its neighbours; odd seconds round down to the even second below.
-  static DosDateTime Pack(const DateTimeFields& fields);
-  DateTimeFields Unpack() const;
+  static DosDateTime Pack(const platform::DosDate& fields);
+  platform::DosDate Unpack() const;
 
   std::uint16_t TimeWord() const { return static_cast<std::uint16_t>(packed); }
   std::uint16_t DateWord() const { return static_cast<std::uint16_t>(packed >> 16); }

@@ -14,13 +14,13 @@ TEST(DosDateTimeTest, BitLayout) {
 }
 
 TEST(DosDateTimeTest, UnpacksWhatWasPacked) {
-  const DateTimeFields moments[] = {
+  const platform::DosDate moments[] = {
       {1980, 1, 1, 0, 0, 0},
       {2001, 3, 5, 9, 7, 4},
       {2107, 12, 31, 23, 59, 58},
       {1999, 2, 28, 12, 30, 0},
   };
-  for (const DateTimeFields& moment : moments) {
+  for (const platform::DosDate& moment : moments) {
     EXPECT_EQ(DosDateTime::Pack(moment).Unpack(), moment) << moment.year;
   }
 }
@@ -31,7 +31,7 @@ TEST(DosDateTimeTest, OddSecondsRoundDown) {
 
 TEST(DosDateTimeTest, FieldOutOfRangeStaysInItsBits) {
   // Minute 64 would otherwise carry into the hour.
-  const DateTimeFields unpacked = DosDateTime::Pack({2001, 3, 5, 9, 64, 0}).Unpack();
+  const platform::DosDate unpacked = DosDateTime::Pack({2001, 3, 5, 9, 64, 0}).Unpack();
   EXPECT_EQ(unpacked.hour, 9);
   EXPECT_EQ(unpacked.minute, 0);
   EXPECT_EQ(unpacked.year, 2001);

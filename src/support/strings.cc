@@ -65,12 +65,12 @@ std::int32_t TextToLong(std::string_view text) {
 std::string LongToText(std::int32_t value) { return std::to_string(value); }
 
 std::string DateText(DosDateTime stamp) {
-  const DateTimeFields fields = stamp.Unpack();
+  const platform::DosDate fields = stamp.Unpack();
   return TwoDigits(fields.month) + "-" + TwoDigits(fields.day) + "-" + TwoDigits(fields.year);
 }
 
 std::string TimeText(DosDateTime stamp) {
-  const DateTimeFields fields = stamp.Unpack();
+  const platform::DosDate fields = stamp.Unpack();
   return TwoDigits(fields.hour) + ":" + TwoDigits(fields.minute) + ":" + TwoDigits(fields.second);
 }
 
