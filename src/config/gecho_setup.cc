@@ -11,9 +11,7 @@ namespace morvane::config {
 
 namespace {
 
-std::uint16_t Word(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 }  // namespace
 
@@ -65,8 +63,8 @@ SetupAddress GEchoSetup::Address(int k) const {
 std::string_view GEchoSetup::TextField(std::size_t offset, std::size_t width) const {
   const char* start = reinterpret_cast<const char*>(&record_[offset]);
   const void* nul = std::memchr(start, 0, width);
-  return {start, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start)
-                                : width};
+  return {start,
+          nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : width};
 }
 
 }  // namespace morvane::config

@@ -6,10 +6,10 @@
 #include <set>
 #include <string>
 
+#include "driver/testing/bad_message_bytes.h"
 #include "platform/screen.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/temp_dir.h"
-#include "driver/testing/bad_message_bytes.h"
 #include "support/run_stop.h"
 
 namespace morvane::driver {
@@ -67,28 +67,44 @@ TEST_F(BadMessageScanTest, TextLines) {
   };
   const std::string longTag(300, 't');
   const Case cases[] = {
-      {"three lines", "FROM: 2:280/1\rTYPE: Duplicate\rAREA:TEST\rbody\r", "TEST", "Duplicate",
+      {"three lines",
+       "FROM: 2:280/1\rTYPE: Duplicate\rAREA:TEST\rbody\r",
+       "TEST",
+       "Duplicate",
        {2, 280, 1, 0}},
-      {"CR LF ends", "FROM: 2:280/1.5\r\nTYPE: Security violation\r\nAREA:X\r\n", "X",
-       "Security violation", {2, 280, 1, 5}},
+      {"CR LF ends",
+       "FROM: 2:280/1.5\r\nTYPE: Security violation\r\nAREA:X\r\n",
+       "X",
+       "Security violation",
+       {2, 280, 1, 5}},
       {"area not at the start", "  AREA:X\rTYPE: T\r", "", "T", {}},
       {"type anywhere in the line", "xx TYPE: Unknown area\r", "", "Unknown area", {}},
-      {"later lines replace", "FROM: 1:1/1\rFROM: 3:3/3\rTYPE: a\rTYPE: b\r", "", "b",
+      {"later lines replace",
+       "FROM: 1:1/1\rFROM: 3:3/3\rTYPE: a\rTYPE: b\r",
+       "",
+       "b",
        {3, 3, 3, 0}},
       {"nothing after the area line", "AREA:A\rFROM: 1:1/1\rTYPE: t\r", "A", "", {}},
       {"FROM before TYPE in one line", "FROM: 1:1/1 TYPE: t\r", "", "", {1, 1, 0, 0}},
       {"no blank after the keyword", "FROM:2:280/1\rTYPE:Dupe\r", "", "upe", {0, 280, 1, 0}},
       {"keyword alone", "FROM:\rTYPE:\rAREA:\r", "", "", {}},
       {"end-of-file mark", "FROM: 2:280/1\r\x1ATYPE: t\rAREA:A\r", "", "", {2, 280, 1, 0}},
-      {"mark inside the area line", "AREA:AB\x1A" "CD\r", "AB", "", {}},
+      {"mark inside the area line",
+       "AREA:AB\x1A"
+       "CD\r",
+       "AB",
+       "",
+       {}},
       {"no CR at all", "TYPE: t", "", "t", {}},
       {"area line without CR", "TYPE: t\rAREA:LAST", "LAST", "t", {}},
       {"lone LF does not end a line", "TYPE: t\nAREA:X\r", "", "t\nAREA:X", {}},
-      {"NUL bytes stay", std::string("TYPE: a\0b\rAREA:Z\r", 17), "Z", std::string("a\0b", 3),
-       {}},
+      {"NUL bytes stay", std::string("TYPE: a\0b\rAREA:Z\r", 17), "Z", std::string("a\0b", 3), {}},
       {"line cut at 255", "AREA:" + longTag + "\r", longTag.substr(0, 250), "", {}},
-      {"rest of a long line skipped", "TYPE: " + std::string(100000, 'x') + "AREA:NO\rAREA:YES\r",
-       "YES", std::string(249, 'x'), {}},
+      {"rest of a long line skipped",
+       "TYPE: " + std::string(100000, 'x') + "AREA:NO\rAREA:YES\r",
+       "YES",
+       std::string(249, 'x'),
+       {}},
       {"absurd address", "FROM: 99999:-1/$FFFF.70000\r", "", "", {34463, 65535, 65535, 4464}},
       {"no text", "", "", "", {}},
   };
@@ -117,7 +133,8 @@ TEST_F(BadMessageScanTest, GEchoToGEchoIsLeftAlone) {
   state_.options.killDuplicates = true;
   dir_.Write("1.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:A\r", "GEcho", "GEcho"));
   dir_.Write("2.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:B\r", "GEcho", "Sysop"));
-  dir_.Write("3.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:C\r", "GEcho Mail Processor", "GEchoX"));
+  dir_.Write("3.MSG",
+             BadMessageBytes("TYPE: Duplicate\rAREA:C\r", "GEcho Mail Processor", "GEchoX"));
   Scan();
   EXPECT_TRUE(dir_.Exists("1.MSG"));
   EXPECT_FALSE(dir_.Exists("2.MSG"));

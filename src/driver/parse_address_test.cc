@@ -18,12 +18,12 @@ TEST(ParseAddressTest, Forms) {
       {" 2:280/1 ", 2, 280, 1, 0},
       {"", 0, 0, 0, 0},
       {"garbage", 0, 0, 0, 0},
-      {"2:280", 2, 0, 0, 0},        // no "/": net is empty, node is the text after nothing
+      {"2:280", 2, 0, 0, 0},          // no "/": net is empty, node is the text after nothing
       {"99999:1/1", 34463, 1, 1, 0},  // low 16 bits
       {"-1:1/1", 65535, 1, 1, 0},
       {"$FFFF:$10/$A.1", 65535, 16, 10, 1},
-      {"1:2/3.4.5", 1, 2, 3, 0},    // the point text "4.5" is not a number
-      {"3.1:2/3", 0, 2, 0, 0},      // the first "." comes before the "/"
+      {"1:2/3.4.5", 1, 2, 3, 0},  // the point text "4.5" is not a number
+      {"3.1:2/3", 0, 2, 0, 0},    // the first "." comes before the "/"
       {"1:2/3.", 1, 2, 3, 0},
   };
   for (const Case& c : cases) {

@@ -12,13 +12,13 @@ namespace morvane::driver {
 inline constexpr std::string_view kProgramTitle = "Morvane v1.02";
 
 struct RunOptions {
-  bool notify = false;         // NOTIFY, N: the report goes to the sysop as a netmail
-  bool disconnect = false;     // DISCONNECT, C: AreaFix disconnect requests
-  bool killDuplicates = false; // DUPLICATE, D (and N-SYSOP, Z)
-  bool killSecurity = false;   // SECURITY, S
-  bool killUnknown = false;    // UNKNOWN, U
-  bool notifySenders = false;  // N-SYSOP, Z
-  bool biosOutput = false;     // BIOS, B
+  bool notify = false;          // NOTIFY, N: the report goes to the sysop as a netmail
+  bool disconnect = false;      // DISCONNECT, C: AreaFix disconnect requests
+  bool killDuplicates = false;  // DUPLICATE, D (and N-SYSOP, Z)
+  bool killSecurity = false;    // SECURITY, S
+  bool killUnknown = false;     // UNKNOWN, U
+  bool notifySenders = false;   // N-SYSOP, Z
+  bool biosOutput = false;      // BIOS, B
 };
 
 // Wider than the 16 bits of the DOS original, so that a run that deletes more

@@ -35,8 +35,8 @@ class Screen {
   virtual Cell CellAt(int column, int row) const = 0;
 
   // The console, as the PC's console library drives it.
-  virtual void ClearScreen() = 0;                   // blanks in the current colour, cursor to 1,1
-  virtual void GotoXY(int column, int row) = 0;     // from 1
+  virtual void ClearScreen() = 0;                // blanks in the current colour, cursor to 1,1
+  virtual void GotoXY(int column, int row) = 0;  // from 1
   virtual int CursorColumn() const = 0;
   virtual int CursorRow() const = 0;
   virtual void SetTextColor(int colour) = 0;       // above 15: low 4 bits and blink on

@@ -23,11 +23,11 @@ DosDateTime DosDateTime::Pack(const platform::DosDate& fields) {
 
 platform::DosDate DosDateTime::Unpack() const {
   return platform::DosDate{.year = 1980 + Bits(packed, 7, 25),
-                        .month = Bits(packed, 4, 21),
-                        .day = Bits(packed, 5, 16),
-                        .hour = Bits(packed, 5, 11),
-                        .minute = Bits(packed, 6, 5),
-                        .second = 2 * Bits(packed, 5, 0)};
+                           .month = Bits(packed, 4, 21),
+                           .day = Bits(packed, 5, 16),
+                           .hour = Bits(packed, 5, 11),
+                           .minute = Bits(packed, 6, 5),
+                           .second = 2 * Bits(packed, 5, 0)};
 }
 
 }  // namespace morvane::support

@@ -45,7 +45,7 @@ class Text {
 
   // Compares with any text: another Text, a std::string, a literal.
   template <typename Other>
-    requires std::convertible_to<const Other&, std::string_view>
+  requires std::convertible_to<const Other&, std::string_view>
   friend bool operator==(const Text& a, const Other& b) {
     return std::string_view(a.value_) == std::string_view(b);
   }

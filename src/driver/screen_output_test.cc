@@ -1,0 +1,45 @@
+#include "driver/screen_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/text_screen.h"
+
+namespace morvane::driver {
+namespace {
+
+class WriteAtTest : public ::testing::Test {
+ protected:
+  platform::TextScreen screen_;
+  platform::ScopedScreen scoped_{screen_};
+};
+
+TEST_F(WriteAtTest, TextRunsOnIntoTheNextRow) {
+  const std::string text = std::string(80, 'a') + std::string(20, 'b');
+  WriteAt(1, 1, text, 14, 1);
+  EXPECT_EQ(screen_.CellAt(80, 1).character, 'a');
+  EXPECT_EQ(screen_.CellAt(1, 2).character, 'b');
+  EXPECT_EQ(screen_.CellAt(20, 2).character, 'b');
+  EXPECT_EQ(screen_.CellAt(21, 2).character, ' ');
+  EXPECT_EQ(screen_.CellAt(20, 2).attribute, 0x1E);
+  EXPECT_EQ(screen_.CursorColumn(), 1);  // the console cursor stays
+  EXPECT_EQ(screen_.CursorRow(), 1);
+}
+
+TEST_F(WriteAtTest, PastThePageIsNeverShown) {
+  WriteAt(75, 25, "0123456789", 7, 0);  // the last four cells land past the page
+  EXPECT_EQ(screen_.CellAt(80, 25).character, '5');
+  EXPECT_EQ(screen_.VideoCell(2000).character, '6');
+  WriteAt(1, 300, "far beyond video memory", 7, 0);
+  WriteAt(0, 0, "before the buffer", 7, 0);
+  EXPECT_EQ(screen_.CellAt(1, 1).character, ' ');
+}
+
+TEST_F(WriteAtTest, EmptyTextWritesNothing) {
+  WriteAt(1, 1, "", 12, 0);
+  EXPECT_EQ(screen_.CellAt(1, 1).attribute, 0x07);
+}
+
+}  // namespace
+}  // namespace morvane::driver
