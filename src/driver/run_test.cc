@@ -208,13 +208,39 @@ TEST_F(RunTest, NormalRunReportsAndLogs) {
   EXPECT_EQ(log.substr(16, 38), "\r----------  Morvane v1.02 Firing up\r\n");
   EXPECT_EQ(log.substr(log.size() - 9), "  Done.\r\n");
 
+  // The summary sorted by zone, under the console lines of the report.
+  std::string rule;
+  for (int n = 0; n < 78; ++n) rule += "═";
+  const std::vector<std::string> expected = {
+      "Running on MS-DOS Version 7.10, No MultiTasker",
+      "",
+      "Scanning : 3.MSG",
+      "Writing MORVANE.RPT.",
+      "",
+      "Msgs  Area                                           Type      From",
+      rule,
+      "   1  NEW.AREA                                       Unknown   1:100/2.3",
+      "   2  FIDO.TEST                                      Duplicate 2:280/1.0",
+      "   2  Duplicate message have been deleted.",
+      "",
+      "Done.",
+      "",
+  };
   const std::vector<std::string> screen = Screen();
   ASSERT_EQ(screen.size(), 25u);
-  EXPECT_EQ(screen[2], "Running on MS-DOS Version 7.10, No MultiTasker");
-  EXPECT_NE(std::find(screen.begin(), screen.end(), "Done."), screen.end());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (i == 2) continue;  // the last file of the search, in the directory's order
+    EXPECT_EQ(screen[2 + i], expected[i]) << "row " << 3 + i;
+  }
+  EXPECT_EQ(screen[4].substr(0, 11), "Scanning : ");
 
+  // The transcript: every text once, the scan's row with its last file only.
   EXPECT_EQ(run.output.find('\x1B'), std::string::npos) << "a transcript holds no escapes";
-  EXPECT_NE(run.output.find("Done."), std::string::npos);
+  const std::size_t scanning = run.output.find("Scanning : ");
+  ASSERT_NE(scanning, std::string::npos);
+  EXPECT_EQ(run.output.find("Scanning : ", scanning + 1), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("   2  FIDO.TEST "), std::string::npos);
+  EXPECT_EQ(run.output.substr(run.output.size() - 6), "Done.\n");
 }
 
 TEST_F(RunTest, SetupInTheCurrentDirectoryWhenGeIsUnset) {
