@@ -54,10 +54,9 @@ std::uint16_t GEchoSetup::Revision() const { return Word(&record_[0]); }
 
 std::uint8_t GEchoSetup::BadBoard(int which) const { return record_[which == 1 ? 10 : 11]; }
 
-SetupAddress GEchoSetup::Address(int k) const {
+msgarea::NodeAddress GEchoSetup::Address(int k) const {
   const std::uint8_t* p = &record_[32 + 8 * static_cast<std::size_t>(k - 1)];
-  return {static_cast<std::int16_t>(Word(p)), static_cast<std::int16_t>(Word(p + 2)),
-          static_cast<std::int16_t>(Word(p + 4)), static_cast<std::int16_t>(Word(p + 6))};
+  return {Word(p), Word(p + 2), Word(p + 4), Word(p + 6)};
 }
 
 std::string_view GEchoSetup::TextField(std::size_t offset, std::size_t width) const {
