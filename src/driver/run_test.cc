@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,6 +260,19 @@ TEST_F(RunTest, UnmappedDriveIsNamed) {
   const Outcome run = Run({}, launch);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(dir_.Exists("work/MORVANE.RPT"));
+}
+
+// Permissions are real here, so this needs a user that they bind (not root).
+TEST_F(RunTest, UnreadableBadMessageStopsWithAccessDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  WriteSetup();
+  WriteBad("1.MSG", "TYPE: Duplicate\rAREA:A\r");
+  ASSERT_EQ(chmod((dir_ / "c/gecho/bad/1.MSG").c_str(), 0), 0);
+  const Outcome run = Run({"DUPLICATE"});
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_TRUE(dir_.Exists("c/gecho/bad/1.MSG"));
+  EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
+  EXPECT_EQ(Screen().size(), 25u);
 }
 
 // A log that may not grow: appending the start line fails with a disk write error.
