@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -51,6 +52,16 @@ std::string LocaleCharset() {
   std::string charset = nl_langinfo_l(CODESET, locale);
   freelocale(locale);
   return charset;
+}
+
+TerminalSize HostTerminalSize() {
+  winsize size{};
+  TerminalSize terminal;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    terminal.rows = size.ws_row;
+    terminal.columns = size.ws_col;
+  }
+  return terminal;
 }
 
 bool IsAscii(const std::string& charset) {
@@ -112,7 +123,8 @@ void StartScreen() {
     const char* noColour = std::getenv("NO_COLOR");
     const bool colour = noColour == nullptr || *noColour == '\0';
     auto renderer =
-        std::make_unique<TerminalRenderer>(screen, started->out, started->shown, colour);
+        std::make_unique<TerminalRenderer>(screen, started->out, started->shown, colour,
+                                           TerminalRenderer::kFrameInterval, HostTerminalSize());
     terminal = renderer.get();
     started->renderer = std::move(renderer);
   } else {

@@ -1,5 +1,6 @@
 #include "platform/terminal_renderer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace morvane::platform {
@@ -63,12 +64,14 @@ std::timespec Now() {
 
 TerminalRenderer::TerminalRenderer(const TextScreen& screen, ByteSink& sink,
                                    const GlyphTable& glyphs, bool colour,
-                                   std::chrono::nanoseconds frameInterval)
+                                   std::chrono::nanoseconds frameInterval, TerminalSize terminal)
     : screen_(screen),
       sink_(sink),
       glyphs_(glyphs),
       colour_(colour),
-      frameInterval_(frameInterval) {
+      frameInterval_(frameInterval),
+      rows_(std::clamp(terminal.rows, 1, Screen::kRows)),
+      columns_(std::clamp(terminal.columns, 1, Screen::kColumns)) {
   for (int attribute = 0; attribute < 256; ++attribute) {
     const int foreground = attribute & 0x0F;
     const int base = foreground < 8 ? 30 : 90;
@@ -85,16 +88,32 @@ TerminalRenderer::TerminalRenderer(const TextScreen& screen, ByteSink& sink,
 }
 
 void TerminalRenderer::Start() {
-  std::string prologue = std::string(kHideCursor) + kNoAutowrap;
-  if (colour_) prologue += kResetAttributes;
-  prologue += kClearTerminal;
+  frame_ = std::string(kHideCursor) + kNoAutowrap;
+  ClearTerminal();
+  DrawFrame({});
+}
+
+void TerminalRenderer::ClearTerminal() {
+  if (colour_) frame_ += kResetAttributes;
+  frame_ += kClearTerminal;
+  terminalAttribute_ = -1;
+  shownKnown_ = false;
   if (!colour_) {
     // A cleared terminal already shows blanks; without colours their attribute is not drawn.
     shown_.fill(Cell{' ', 0x07});
     shownKnown_ = true;
   }
-  frame_ = prologue;
-  DrawFrame({});
+}
+
+int TerminalRenderer::LowestRowInUse() const noexcept {
+  const Cell* page = screen_.Page();
+  for (int row = Screen::kRows; row > screen_.CursorRow(); --row) {
+    const Cell* cells = page + (row - 1) * Screen::kColumns;
+    for (int column = 0; column < Screen::kColumns; ++column) {
+      if (!IsBlank(cells[column])) return row;
+    }
+  }
+  return screen_.CursorRow();
 }
 
 void TerminalRenderer::PageChanged() {
@@ -126,17 +145,26 @@ void TerminalRenderer::DrawFrame(std::string_view epilogue) {
 }
 
 void TerminalRenderer::AppendChangedCells() {
+  if (rows_ < Screen::kRows) {
+    // The part of the page shown follows the lowest row in use; moving it redraws all.
+    const int firstRow = std::max(0, LowestRowInUse() - rows_);
+    if (firstRow != firstRow_) {
+      firstRow_ = firstRow;
+      ClearTerminal();
+    }
+  }
   const Cell* page = screen_.Page();
   std::size_t next = TextScreen::kPageCells;  // where the terminal cursor stands; none known
   for (std::size_t index = 0; index < TextScreen::kPageCells; ++index) {
+    const int row = static_cast<int>(index / Screen::kColumns) + 1 - firstRow_;
+    const int column = static_cast<int>(index % Screen::kColumns) + 1;
+    if (row < 1 || row > rows_ || column > columns_) continue;
     const Cell cell = page[index];
     const bool changed =
         colour_ ? !SameCell(cell, shown_[index]) : cell.character != shown_[index].character;
     if (shownKnown_ && !changed) continue;
     if (index != next) {
       char place[16];
-      const int row = static_cast<int>(index / Screen::kColumns) + 1;
-      const int column = static_cast<int>(index % Screen::kColumns) + 1;
       frame_.append(place, PutCursorPosition(place, row, column));
     }
     if (colour_ && cell.attribute != terminalAttribute_) {
@@ -147,7 +175,7 @@ void TerminalRenderer::AppendChangedCells() {
     frame_.append(glyph.bytes, glyph.size);
     shown_[index] = cell;
     // Autowrap is off, so after the last column the cursor stays there.
-    next = index % Screen::kColumns == Screen::kColumns - 1 ? TextScreen::kPageCells : index + 1;
+    next = column == columns_ ? TextScreen::kPageCells : index + 1;
   }
   shownKnown_ = true;
 }
@@ -169,13 +197,13 @@ int TerminalRenderer::PromptRow() const noexcept {
 }
 
 std::size_t TerminalRenderer::LeaveSequence(char* out) const noexcept {
-  const int row = PromptRow();
+  const int row = PromptRow() - firstRow_;
   std::size_t size = 0;
-  if (row <= Screen::kRows) {
+  if (row <= rows_) {
     size += PutCursorPosition(out, row, 1);
   } else {
-    size += PutCursorPosition(out, Screen::kRows, 1);
-    size += PutText(out + size, "\r\n");  // below the page, scrolling a terminal of 25 rows
+    size += PutCursorPosition(out, rows_, 1);
+    size += PutText(out + size, "\r\n");  // below the page, scrolling the terminal
   }
   if (colour_) size += PutText(out + size, kResetAttributes);
   size += PutText(out + size, kAutowrap);

@@ -21,14 +21,23 @@
 
 namespace morvane::platform {
 
+// What the terminal can show; a smaller terminal shows part of the page.
+struct TerminalSize {
+  int rows = Screen::kRows;
+  int columns = Screen::kColumns;
+};
+
 class TerminalRenderer final : public PageObserver {
  public:
   static constexpr std::chrono::nanoseconds kFrameInterval = std::chrono::milliseconds(40);
 
   // `glyphs` must outlive the renderer. Without `colour` (NO_COLOR) no SGR sequence
   // is sent. A change draws a frame once `frameInterval` has passed since the last.
+  // A terminal shorter than the page shows the rows down to the lowest one in use,
+  // one narrower than the page the columns that fit.
   TerminalRenderer(const TextScreen& screen, ByteSink& sink, const GlyphTable& glyphs, bool colour,
-                   std::chrono::nanoseconds frameInterval = kFrameInterval);
+                   std::chrono::nanoseconds frameInterval = kFrameInterval,
+                   TerminalSize terminal = {});
 
   // Hides the terminal cursor, clears the terminal and draws the page.
   void Start();
@@ -48,6 +57,8 @@ class TerminalRenderer final : public PageObserver {
   static constexpr std::size_t kLeaveBytes = 64;
 
   void DrawFrame(std::string_view epilogue);
+  void ClearTerminal();
+  int LowestRowInUse() const noexcept;
   void AppendChangedCells();
   std::size_t LeaveSequence(char* out) const noexcept;
   int PromptRow() const noexcept;
@@ -57,6 +68,9 @@ class TerminalRenderer final : public PageObserver {
   const GlyphTable& glyphs_;
   const bool colour_;
   const std::chrono::nanoseconds frameInterval_;
+  const int rows_;                                      // page rows the terminal shows at once
+  const int columns_;                                   // page columns the terminal shows
+  int firstRow_ = 0;                                    // page rows above the terminal's first row
   std::array<std::array<char, kSgrBytes>, 256> sgr_{};  // per attribute, NUL-terminated
   std::array<Cell, TextScreen::kPageCells> shown_{};    // what the terminal shows
   bool shownKnown_ = false;

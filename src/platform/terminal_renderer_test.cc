@@ -28,8 +28,9 @@ class TerminalTest : public testing::Test {
  protected:
   // Renders with or without colour; frames come from Flush only, never from the clock.
   TerminalRenderer& Start(bool colour,
-                          std::chrono::nanoseconds frameInterval = std::chrono::hours(24 * 365)) {
-    renderer_.emplace(screen_, sink_, glyphs_, colour, frameInterval);
+                          std::chrono::nanoseconds frameInterval = std::chrono::hours(24 * 365),
+                          TerminalSize terminal = {}) {
+    renderer_.emplace(screen_, sink_, glyphs_, colour, frameInterval, terminal);
     renderer_->Start();
     screen_.SetObserver(&*renderer_);
     return *renderer_;
@@ -171,6 +172,31 @@ TEST_F(TerminalTest, TheSignalPathRestoresTheTerminal) {
   Take();
   renderer_->FinishFromSignal();
   EXPECT_EQ(Take(), "\x1b[9;1H\x1b[0m\x1b[?7h\x1b[?25h");
+}
+
+// A terminal of 24 rows and 60 columns: the page rows down to the lowest in use, the
+// columns that fit, and the prompt below the output.
+TEST_F(TerminalTest, SmallerTerminalShowsTheLowestRowsInUse) {
+  Start(false, std::chrono::hours(24 * 365), {24, 60});
+  screen_.GotoXY(1, 1);
+  screen_.Write("banner");
+  renderer_->Flush();
+  EXPECT_NE(Take().find("\x1b[1;1Hbanner"), std::string::npos);
+
+  screen_.GotoXY(1, 25);
+  screen_.Write(std::string(70, 'x'));  // the console now stands on row 25
+  renderer_->Flush();
+  const std::string moved = Take();
+  EXPECT_NE(moved.find("\x1b[H\x1b[2J"), std::string::npos) << "the view moved: redrawn";
+  EXPECT_EQ(moved.find("banner"), std::string::npos) << "row 1 is above the terminal";
+  EXPECT_NE(moved.find("\x1b[24;1H" + std::string(60, 'x')), std::string::npos);
+  EXPECT_EQ(moved.find(std::string(61, 'x')), std::string::npos);
+  EXPECT_EQ(moved.find("[25;"), std::string::npos);
+
+  renderer_->Finish();
+  const std::string leave = Take();
+  EXPECT_NE(leave.find("\x1b[24;1H\r\n"), std::string::npos);
+  EXPECT_TRUE(EndsWith(leave, "\x1b[?25h"));
 }
 
 }  // namespace
