@@ -9,6 +9,7 @@
 #include "driver/testing/bad_message_bytes.h"
 #include "platform/screen.h"
 #include "platform/testing/fault_dos.h"
+#include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
 #include "support/run_stop.h"
 
@@ -21,13 +22,7 @@ using platform::testing::TempDir;
 
 using testing::BadMessageBytes;
 
-std::string RowText(int row) {
-  std::string text;
-  for (int column = 1; column <= platform::Screen::kColumns; ++column) {
-    text += static_cast<char>(platform::TheScreen().CellAt(column, row).character);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+std::string RowText(int row) { return platform::testing::RowText(platform::TheScreen(), row); }
 
 class BadMessageScanTest : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/screen.h"
+#include "platform/testing/screen_rows.h"
 
 namespace morvane::driver {
 namespace {
@@ -69,13 +70,7 @@ TEST(CommandLineTest, WordsLettersAndEverythingElse) {
   }
 }
 
-std::string RowText(int row) {
-  std::string text;
-  for (int column = 1; column <= platform::Screen::kColumns; ++column) {
-    text += static_cast<char>(platform::TheScreen().CellAt(column, row).character);
-  }
-  return text;
-}
+std::string RowText(int row) { return platform::testing::RowChars(platform::TheScreen(), row); }
 
 TEST(CommandLineTest, HelpRowsAndPadding) {
   platform::TheScreen().ClearScreen();

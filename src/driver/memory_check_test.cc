@@ -6,18 +6,13 @@
 
 #include "driver/run.h"
 #include "platform/testing/fault_dos.h"
+#include "platform/testing/screen_rows.h"
 #include "platform/text_screen.h"
 
 namespace morvane::driver {
 namespace {
 
-std::string RowText(const platform::Screen& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= platform::Screen::kColumns; ++column) {
-    text += static_cast<char>(screen.CellAt(column, row).character);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+using platform::testing::RowText;
 
 TEST(MemoryCheckTest, FiftyNineThousandBytesPass) {
   struct Case {

@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "platform/testing/fault_dos.h"
+#include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/text_screen.h"
 #include "support/run_stop.h"
@@ -69,14 +70,7 @@ class ReportTest : public ::testing::Test {
     state_.paths.logFileName = std::string_view("GECHO.LOG");
   }
 
-  // A screen row without its trailing blanks.
-  std::string ScreenRow(int row) const {
-    std::string text;
-    for (int column = 1; column <= platform::Screen::kColumns; ++column) {
-      text += static_cast<char>(screen_.CellAt(column, row).character);
-    }
-    return text.erase(text.find_last_not_of(' ') + 1);
-  }
+  std::string ScreenRow(int row) const { return platform::testing::RowText(screen_, row); }
 
   // The console and the log say so; the report file is not touched.
   void ExpectUnableToWrite() {

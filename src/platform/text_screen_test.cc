@@ -7,17 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/screen_rows.h"
+
 namespace morvane::platform {
 namespace {
 
-// The characters of a visible row, trailing blanks kept.
-std::string RowChars(const TextScreen& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= Screen::kColumns; ++column) {
-    text += static_cast<char>(screen.CellAt(column, row).character);
-  }
-  return text;
-}
+using testing::RowChars;
 
 std::string Padded(std::string text) {
   text.resize(Screen::kColumns, ' ');
