@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "support/run_stop.h"
 #include "support/strings.h"
 
@@ -54,7 +54,7 @@ std::uint16_t GEchoSetup::Revision() const { return Word(&record_[0]); }
 
 std::uint8_t GEchoSetup::BadBoard(int which) const { return record_[which == 1 ? 10 : 11]; }
 
-msgarea::NodeAddress GEchoSetup::Address(int k) const {
+NodeAddress GEchoSetup::Address(int k) const {
   const std::uint8_t* p = &record_[32 + 8 * static_cast<std::size_t>(k - 1)];
   return {Word(p), Word(p + 2), Word(p + 4), Word(p + 6)};
 }

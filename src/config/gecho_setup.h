@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "msgarea/node_address.h"
+#include "support/node_address.h"
 #include "support/text.h"
 
 namespace morvane::config {
@@ -34,7 +34,7 @@ class GEchoSetup {
   // Hudson boards to scan for refused messages, `which` 1 or 2; 0 = none.
   std::uint8_t BadBoard(int which) const;
   // The node's address number `k`, 1 to 11; its signed 16-bit numbers are taken bit for bit.
-  msgarea::NodeAddress Address(int k) const;
+  NodeAddress Address(int k) const;
   std::string_view HudsonPath() const { return TextField(612, 53); }
   std::string_view NetmailPath() const { return TextField(665, 53); }
   std::string_view LogFileName() const { return TextField(1007, 65); }

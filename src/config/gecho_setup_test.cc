@@ -125,7 +125,7 @@ TEST_F(GEchoSetupTest, FieldsAtTheirOffsets) {
   ASSERT_EQ(setup.ErrorCode(), 0);
   EXPECT_EQ(setup.BadBoard(1), 5);
   EXPECT_EQ(setup.BadBoard(2), 200);
-  const msgarea::NodeAddress a = setup.Address(1);
+  const NodeAddress a = setup.Address(1);
   EXPECT_EQ(a.zone, 2);
   EXPECT_EQ(a.net, 280);
   EXPECT_EQ(a.node, 5);

@@ -2,7 +2,7 @@
 
 namespace morvane::driver {
 
-std::string AddressText(const msgarea::NodeAddress& address) {
+std::string AddressText(const NodeAddress& address) {
   return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
          std::to_string(address.node) + "." + std::to_string(address.point);
 }

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "msgarea/node_address.h"
+#include "support/node_address.h"
 
 namespace morvane::driver {
 
 // Each number in unsigned decimal without padding: 2:280/1 with point 0 is "2:280/1.0".
-std::string AddressText(const msgarea::NodeAddress& address);
+std::string AddressText(const NodeAddress& address);
 
 }  // namespace morvane::driver

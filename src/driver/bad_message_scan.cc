@@ -8,8 +8,8 @@
 
 #include "driver/parse_address.h"
 #include "driver/screen_output.h"
-#include "platform/dos.h"
-#include "platform/screen.h"
+#include "platform/dos/dos.h"
+#include "platform/screen/screen.h"
 #include "support/run_stop.h"
 
 namespace morvane::driver {

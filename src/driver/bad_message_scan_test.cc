@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/testing/bad_message_bytes.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
@@ -58,7 +58,7 @@ TEST_F(BadMessageScanTest, TextLines) {
     const char* name;
     std::string text;
     std::string area, type;
-    msgarea::NodeAddress origin;
+    NodeAddress origin;
   };
   const std::string longTag(300, 't');
   const Case cases[] = {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "platform/testing/screen_rows.h"
 
 namespace morvane::driver {

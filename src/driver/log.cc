@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/run_state.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "support/run_stop.h"
 
 namespace morvane::driver {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "support/run_stop.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include "driver/run.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/screen_rows.h"
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 namespace morvane::driver {
 namespace {

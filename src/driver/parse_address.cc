@@ -20,7 +20,7 @@ std::uint16_t Part(std::string_view text) {
 
 }  // namespace
 
-msgarea::NodeAddress ParseAddress(std::string_view text) {
+NodeAddress ParseAddress(std::string_view text) {
   // Positions count from 1 and 0 means "not found", so a missing ":" makes the
   // net start at the beginning of the text and a missing "/" leaves the net empty.
   auto position = [&](char c) {
@@ -30,7 +30,7 @@ msgarea::NodeAddress ParseAddress(std::string_view text) {
   const std::size_t colon = position(':');
   const std::size_t slash = position('/');
   const std::size_t dot = position('.');
-  msgarea::NodeAddress address;
+  NodeAddress address;
   address.zone = colon > 0 ? Part(text.substr(0, colon - 1)) : 0;
   address.net = slash > 0 ? Part(Between(text, colon, slash - 1)) : 0;
   if (dot > 0) {

@@ -3,12 +3,12 @@
 
 #include <string_view>
 
-#include "msgarea/node_address.h"
+#include "support/node_address.h"
 
 namespace morvane::driver {
 
 // Reads zone ":" net "/" node, optionally "." point. Each part is a number in
 // text (0 when it is not wholly one) and keeps its low 16 bits.
-msgarea::NodeAddress ParseAddress(std::string_view text);
+NodeAddress ParseAddress(std::string_view text);
 
 }  // namespace morvane::driver

@@ -28,7 +28,7 @@ TEST(ParseAddressTest, Forms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const msgarea::NodeAddress a = ParseAddress(c.text);
+    const NodeAddress a = ParseAddress(c.text);
     EXPECT_EQ(a.zone, c.zone);
     EXPECT_EQ(a.net, c.net);
     EXPECT_EQ(a.node, c.node);

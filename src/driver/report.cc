@@ -5,8 +5,8 @@
 
 #include "driver/address_text.h"
 #include "driver/log.h"
-#include "platform/dos.h"
-#include "platform/screen.h"
+#include "platform/dos/dos.h"
+#include "platform/screen/screen.h"
 #include "support/run_stop.h"
 #include "support/strings.h"
 

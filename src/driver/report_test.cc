@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/screen.h"
+#include "platform/dos/dos.h"
+#include "platform/screen/screen.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 #include "support/run_stop.h"
 
 namespace morvane::driver {
@@ -25,7 +25,7 @@ const std::string kHeadingAndRule =
     "Msgs  Area                                           Type      From\r\n" + kRule + "\r\n";
 
 void AddMessages(TallyTable& tally, std::string_view area, std::string_view type,
-                 msgarea::NodeAddress origin, int count) {
+                 NodeAddress origin, int count) {
   CurrentMessage message;
   message.curArea = area;
   message.curType = type;

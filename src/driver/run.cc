@@ -10,8 +10,8 @@
 #include "driver/run_state.h"
 #include "driver/screen_output.h"
 #include "driver/tally.h"
-#include "platform/dos.h"
-#include "platform/screen.h"
+#include "platform/dos/dos.h"
+#include "platform/screen/screen.h"
 #include "support/run_stop.h"
 
 namespace morvane::driver {

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "msgarea/node_address.h"
+#include "support/node_address.h"
 #include "support/text.h"
 
 namespace morvane::driver {
@@ -17,13 +17,13 @@ namespace morvane::driver {
 struct CurrentMessage {
   Text<255> curArea;               // from the "AREA:" line; empty when none was found
   Text<255> curType;               // from the "TYPE:" line; empty when none was found
-  msgarea::NodeAddress curOrigin;  // from the "FROM:" line; 0:0/0.0 when none was found
+  NodeAddress curOrigin;  // from the "FROM:" line; 0:0/0.0 when none was found
 };
 
 struct TallyRow {
   Text<53> areaTag;  // all four taken from the first message counted in the row
   Text<53> typeText;
-  msgarea::NodeAddress origin;
+  NodeAddress origin;
   // Wider than the 16 bits the report layout was made for, so that a large
   // BadMessage directory never shows a negative count.
   std::uint32_t count = 0;

@@ -10,7 +10,7 @@ namespace morvane::driver {
 namespace {
 
 CurrentMessage Message(std::string_view area, std::string_view type = "Duplicate",
-                       msgarea::NodeAddress origin = {2, 280, 1, 0}) {
+                       NodeAddress origin = {2, 280, 1, 0}) {
   CurrentMessage message;
   message.curArea = area;
   message.curType = type;
@@ -33,7 +33,7 @@ TEST(TallyAdd, LaterMessagesOfAnAreaOnlyRaiseTheCount) {
   const TallyRow& row = tally.Row(1);
   EXPECT_EQ(row.areaTag.str(), "A");
   EXPECT_EQ(row.typeText.str(), "Duplicate");
-  EXPECT_EQ(row.origin, (msgarea::NodeAddress{2, 280, 1, 0}));
+  EXPECT_EQ(row.origin, (NodeAddress{2, 280, 1, 0}));
   EXPECT_EQ(row.count, 3u);
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/posix_dos.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/temp_dir.h"
 
 namespace morvane::platform::testing {

@@ -1,0 +1,34 @@
+// DOS path texts ("C:\GECHO\BAD\123.MSG") taken apart and placed on the host.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos.h"
+
+namespace morvane::platform {
+
+// A DOS path with its drive mapped, "." dropped and ".." applied.
+struct DosPath {
+  // The host folder the components start from: the folder of the drive, "/"
+  // for a path that starts with a separator, empty for the current directory.
+  std::string base;
+  std::vector<std::string> directories;  // the components before the last one
+  std::string name;  // the last component; empty when the path names a directory
+};
+
+// Splits `text` on "\" and "/". A leading "L:" is the folder in MORVANE_DRIVE_<L>,
+// and a path with a drive always starts at that folder's root; ".." never climbs
+// above a drive's root or "/". A drive without a folder answers 15 and warns
+// once per drive on stderr.
+DosError ParseDosPath(std::string_view text, DosPath& path);
+
+// The host path of `name` inside `folder` ("" is the current directory, and an
+// empty name the folder itself).
+std::string HostJoin(std::string_view folder, std::string_view name);
+
+// The host folder of the directories of `path`, spelled as given.
+std::string SpelledFolder(const DosPath& path);
+
+}  // namespace morvane::platform

@@ -1,0 +1,291 @@
+// The DOS services on POSIX.
+//
+// How lookups stay cheap: every DOS name matches without regard to letter case,
+// but reading a directory to find a name is done only when the spelling at hand
+// fails. A path is first tried as spelled, or inside the host folder already
+// found for its DOS directory, so an existing name costs the one call that uses
+// it (open, unlink, stat). Only on ENOENT are the components matched one by one
+// against directory listings, and the host folder found is remembered by its
+// DOS text; the listings themselves are never kept, so memory stays flat for
+// directories of any size. A scan that opens the names a search yielded thus
+// costs one open per file. Searches read their directory once, in 64 KiB chunks,
+// and stat an entry only when the file system does not tell its type.
+//
+// A directory opens for reading on the host, where DOS refuses it; telling it
+// at the open would cost a stat per file, so it is told at the first read,
+// which the host refuses (EISDIR, access denied).
+#include "platform/dos/posix_dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/dos/dos_path.h"
+#include "platform/dos/errno_map.h"
+#include "platform/dos/posix_file.h"
+#include "platform/dos/posix_find.h"
+
+namespace morvane::platform {
+namespace {
+
+constexpr DosError kInvalidAccessCode = 12;
+constexpr int kUniqueNameTries = 1000;
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
+
+int Errno(int result) { return result < 0 ? errno : 0; }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string_view LastComponent(std::string_view host) {
+  std::size_t slash = host.rfind('/');
+  return slash == std::string_view::npos ? host : host.substr(slash + 1);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Renames without ever replacing `target`.
+DosError RenameNoReplace(const std::string& source, const std::string& target) {
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return dos_error::kNone;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return DosErrorFromErrno(errno, Transfer::kWrite);
+  // The file system cannot refuse a replacement itself; a hard link can.
+  if (link(source.c_str(), target.c_str()) != 0) return DosErrorFromErrno(errno, Transfer::kWrite);
+  if (unlink(source.c_str()) != 0) {
+    int error = errno;
+    unlink(target.c_str());
+    return DosErrorFromErrno(error, Transfer::kWrite);
+  }
+  return dos_error::kNone;
+}
+
+}  // namespace
+
+HostDos::HostDos() : random_(std::random_device{}() ^ static_cast<std::uint64_t>(getpid())) {}
+
+DosError HostDos::Open(std::string_view path, std::uint8_t mode, std::unique_ptr<DosFile>& file) {
+  file.reset();
+  int flags;
+  switch (mode & 0x07) {
+    case 0:
+      flags = O_RDONLY;
+      break;
+    case 1:
+      flags = O_WRONLY;
+      break;
+    case 2:
+      flags = O_RDWR;
+      break;
+    default:
+      return kInvalidAccessCode;
+  }
+  DosPath dos;
+  if (DosError error = ParseDosPath(path, dos)) return error;
+  if (dos.name.empty()) {
+    std::string folder;
+    if (DosError error = paths_.Folder(dos, folder)) return error;
+    return dos_error::kAccessDenied;
+  }
+  int fd = -1;
+  DosError error = paths_.Existing(dos, Transfer::kRead, [&](const std::string& host) {
+    return Errno(fd = open(host.c_str(), flags | O_CLOEXEC));
+  });
+  if (error) return error;
+  file = std::make_unique<PosixFile>(fd, flags != O_RDONLY);
+  return dos_error::kNone;
+}
+
+DosError HostDos::Create(std::string_view path, std::unique_ptr<DosFile>& file) {
+  file.reset();
+  DosPath dos;
+  if (DosError error = ParseDosPath(path, dos)) return error;
+  std::string folder;
+  if (DosError error = paths_.Folder(dos, folder)) return error;
+  if (dos.name.empty()) return dos_error::kAccessDenied;
+  // An existing file in any letter case is emptied; otherwise the name is new.
+  int fd = -1;
+  DosError error = paths_.Existing(dos, Transfer::kWrite, [&](const std::string& host) {
+    return Errno(fd = open(host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC));
+  });
+  if (error == dos_error::kFileNotFound) {
+    if (DosError again = paths_.Folder(dos, folder)) return again;
+    fd = open(HostJoin(folder, dos.name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
+              kNewFileMode);
+    error = fd < 0 ? DosErrorFromErrno(errno, Transfer::kWrite) : dos_error::kNone;
+  }
+  if (error) return error;
+  file = std::make_unique<PosixFile>(fd, true);
+  return dos_error::kNone;
+}
+
+std::string HostDos::UniqueName() {
+  static constexpr char kCharacters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kCharacters - 2);
+  std::string name(8, '0');
+  for (char& c : name) c = kCharacters[pick(random_)];
+  return name;
+}
+
+DosError HostDos::CreateUnique(std::string_view directory, std::string& path,
+                               std::unique_ptr<DosFile>& file) {
+  file.reset();
+  std::string prefix(directory);
+  if (!prefix.empty() && !IsSeparator(prefix.back())) prefix += '\\';
+  DosPath dos;
+  if (DosError error = ParseDosPath(prefix, dos)) return error;
+  DosError error = dos_error::kAccessDenied;
+  for (int tries = 0; tries < kUniqueNameTries; ++tries) {
+    std::string name = UniqueName();
+    int fd = -1;
+    int create_error = 0;
+    error = paths_.Existing(dos, Transfer::kWrite, [&](const std::string& folder) {
+      fd =
+          open(HostJoin(folder, name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+      return create_error = Errno(fd);
+    });
+    if (error == dos_error::kNone) {
+      path = prefix + name;
+      file = std::make_unique<PosixFile>(fd, true);
+      return dos_error::kNone;
+    }
+    if (create_error != EEXIST) break;
+  }
+  return error;
+}
+
+DosError HostDos::Delete(std::string_view path) {
+  DosPath dos;
+  if (DosError error = ParseDosPath(path, dos)) return error;
+  return paths_.Existing(dos, Transfer::kWrite,
+                         [](const std::string& host) { return Errno(unlink(host.c_str())); });
+}
+
+DosError HostDos::Rename(std::string_view from, std::string_view to) {
+  DosPath source_path;
+  DosPath target_path;
+  if (DosError error = ParseDosPath(from, source_path)) return error;
+  if (DosError error = ParseDosPath(to, target_path)) return error;
+  if (source_path.name.empty() || target_path.name.empty()) return dos_error::kAccessDenied;
+
+  std::string source;
+  struct stat source_status;
+  DosError error = paths_.Existing(source_path, Transfer::kWrite, [&](const std::string& host) {
+    source = host;
+    return Errno(lstat(host.c_str(), &source_status));
+  });
+  if (error) return error;
+  std::string folder;
+  if (DosError missing = paths_.Folder(target_path, folder)) return missing;
+
+  // Any entry that matches the new name blocks it, unless it is the file itself
+  // under another letter case: then only the spelling changes.
+  std::string target = HostJoin(folder, target_path.name);
+  struct stat status;
+  if (lstat(target.c_str(), &status) == 0) {
+    // A file system that ignores case itself finds the file under its new spelling.
+    if (!SameFile(status, source_status) ||
+        !SameNameIgnoringCase(LastComponent(source), target_path.name)) {
+      return dos_error::kAccessDenied;
+    }
+    if (target == source) return dos_error::kNone;
+    if (rename(source.c_str(), target.c_str()) != 0) {
+      return DosErrorFromErrno(errno, Transfer::kWrite);
+    }
+    return dos_error::kNone;
+  }
+  if (errno != ENOENT) return DosErrorFromErrno(errno, Transfer::kWrite);
+  std::optional<std::string> match;
+  if (int listing = paths_.Match(folder, target_path.name, match)) {
+    return DosErrorFromErrno(listing, Transfer::kRead);
+  }
+  if (match &&
+      (lstat(HostJoin(folder, *match).c_str(), &status) != 0 || !SameFile(status, source_status))) {
+    return dos_error::kAccessDenied;
+  }
+  return RenameNoReplace(source, target);
+}
+
+DosError HostDos::FindFirst(std::string_view pattern, std::uint8_t attributes,
+                            std::unique_ptr<DosFind>& find) {
+  find = std::make_unique<PosixFind>();
+  DosPath dos;
+  if (DosError error = ParseDosPath(pattern, dos)) return error;
+  std::string wildcard = std::move(dos.name);
+  dos.name.clear();
+  std::unique_ptr<DirectoryReader> reader;
+  DosError error = paths_.Existing(dos, Transfer::kRead, [&](const std::string& folder) {
+    reader = std::make_unique<DirectoryReader>(folder);
+    return reader->error();
+  });
+  if (error) return error;
+  find = std::make_unique<PosixFind>(std::move(reader), std::move(wildcard), attributes);
+  return dos_error::kNone;
+}
+
+DosError HostDos::Stat(std::string_view path, std::uint8_t& attributes, std::int64_t& size) {
+  DosPath dos;
+  if (DosError error = ParseDosPath(path, dos)) return error;
+  struct stat status;
+  DosError error = paths_.Existing(dos, Transfer::kRead, [&](const std::string& host) {
+    return Errno(stat(host.c_str(), &status));
+  });
+  if (error) return error;
+  bool directory = S_ISDIR(status.st_mode);
+  attributes = directory ? attribute::kDirectory : attribute::kArchive;
+  if (!dos.name.empty() && dos.name.front() == '.') attributes |= attribute::kHidden;
+  if ((status.st_mode & S_IWUSR) == 0) attributes |= attribute::kReadOnly;
+  size = directory ? 0 : status.st_size;
+  return dos_error::kNone;
+}
+
+std::optional<std::string> HostDos::GetEnv(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+DosDate HostDos::Now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return DosDate{local.tm_year + 1900,
+                 local.tm_mon + 1,
+                 local.tm_mday,
+                 local.tm_hour,
+                 local.tm_min,
+                 local.tm_sec,
+                 static_cast<int>(now.tv_nsec / 10'000'000)};
+}
+
+// The last DOS version with FAT32; the banner shows it.
+DosVersion HostDos::Version() { return DosVersion{7, 10}; }
+
+std::uint64_t HostDos::FreeMemory() {
+  long pages = sysconf(_SC_AVPHYS_PAGES);
+  long page_size = sysconf(_SC_PAGESIZE);
+  if (pages < 0 || page_size < 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+void HostDos::Sleep(std::chrono::milliseconds duration) {
+  if (duration.count() <= 0) return;
+  timespec remaining{static_cast<time_t>(duration.count() / 1000),
+                     static_cast<long>(duration.count() % 1000) * 1'000'000};
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+Dos& PosixDos() {
+  static HostDos dos;
+  return dos;
+}
+
+}  // namespace morvane::platform

@@ -1,0 +1,48 @@
+// The DOS services on a POSIX host; PosixDos() is the instance the program uses.
+#pragma once
+
+#include <random>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/host_paths.h"
+
+namespace morvane::platform {
+
+class HostDos final : public Dos {
+ public:
+  HostDos();
+
+  // Access in the low bits of `mode`: 0 read, 1 write, 2 read and write; others
+  // answer 12. The sharing bits are not enforced: the host has no share modes.
+  // Opening a directory answers 5.
+  DosError Open(std::string_view path, std::uint8_t mode, std::unique_ptr<DosFile>& file) override;
+  DosError Create(std::string_view path, std::unique_ptr<DosFile>& file) override;
+  // The name is 8 characters of [0-9a-z], created exclusively and drawn again
+  // when taken.
+  DosError CreateUnique(std::string_view directory, std::string& path,
+                        std::unique_ptr<DosFile>& file) override;
+  DosError Delete(std::string_view path) override;
+  DosError Rename(std::string_view from, std::string_view to) override;
+  // A missing directory answers 3 with an empty search; on every error `find`
+  // holds an empty search.
+  DosError FindFirst(std::string_view pattern, std::uint8_t attributes,
+                     std::unique_ptr<DosFind>& find) override;
+  DosError Stat(std::string_view path, std::uint8_t& attributes, std::int64_t& size) override;
+
+  std::optional<std::string> GetEnv(std::string_view name) override;
+  DosDate Now() override;
+  DosVersion Version() override;
+  std::uint64_t FreeMemory() override;
+  void Sleep(std::chrono::milliseconds duration) override;
+
+  // The folder lookups, for tests and benchmarks that count folder reads.
+  const HostPaths& paths() const { return paths_; }
+
+ private:
+  std::string UniqueName();
+
+  HostPaths paths_;
+  std::mt19937_64 random_;
+};
+
+}  // namespace morvane::platform

@@ -1,0 +1,256 @@
+#include "platform/dos/posix_dos.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include "platform/testing/temp_dir.h"
+
+namespace morvane::platform {
+namespace {
+
+using testing::TempDir;
+
+// The names in `folder`, sorted and separated by blanks.
+std::string Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string listing;
+  for (const std::string& name : names) listing += (listing.empty() ? "" : " ") + name;
+  return listing;
+}
+
+class HostDosTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("MORVANE_DRIVE_T", folder_.path().c_str(), 1); }
+
+  // The bytes of the DOS file `path`, or the error that stopped reading it.
+  std::string ReadAll(std::string_view path) {
+    std::unique_ptr<DosFile> file;
+    if (DosError error = dos_.Open(path, open_mode::kReadDenyNone, file)) {
+      return "error " + std::to_string(error);
+    }
+    char bytes[256];
+    std::size_t got = 0;
+    if (DosError error = file->Read(bytes, sizeof bytes, got))
+      return "error " + std::to_string(error);
+    return std::string(bytes, got);
+  }
+
+  TempDir folder_;
+  HostDos dos_;
+};
+
+TEST_F(HostDosTest, OpensWithoutRegardToLetterCase) {
+  folder_.Write("c/gecho/bad/abc.MSG", "bad message");
+  folder_.Write("c/gecho/SETUP.GE", "setup");
+  folder_.Write("x/1.msg", "x lower");
+  folder_.Write("X/1.msg", "x upper");
+  folder_.Write("Y/a.msg", "y folder");
+  folder_.Write("y", "a file named like the folder");
+  struct Case {
+    const char* path;
+    const char* read;
+  };
+  const Case cases[] = {
+      {"T:\\C\\GeCho\\BAD\\ABC.msg", "bad message"},
+      {"t:/c/gecho/bad/abc.MSG", "bad message"},
+      {"T:\\C\\GECHO\\BAD\\..\\..\\..\\..\\C\\GECHO\\setup.ge", "setup"},
+      {"T:\\x\\1.MSG", "x lower"},  // the exact spelling wins
+      {"T:\\X\\1.MSG", "x upper"},
+      {"T:\\y\\A.MSG", "y folder"},  // a file of that name is no folder
+      {"T:\\C\\GECHO\\BAD\\NONE.MSG", "error 2"},
+      {"T:\\C\\GECHO\\NONE\\ABC.MSG", "error 3"},
+      {"T:\\C\\GECHO\\SETUP.GE\\ABC.MSG", "error 3"},
+      {"T:\\C\\GECHO\\BAD", "error 5"},  // a directory read as a file
+      {"T:\\C\\GECHO\\BAD\\", "error 5"},
+      {"U:\\SETUP.GE", "error 15"},
+  };
+  unsetenv("MORVANE_DRIVE_U");
+  ::testing::internal::CaptureStderr();
+  for (const Case& c : cases) EXPECT_EQ(ReadAll(c.path), c.read) << c.path;
+  ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(HostDosTest, RemembersFoldersButNotListings) {
+  folder_.Write("gecho/bad/1.msg", "one");
+  folder_.Write("gecho/bad/2.msg", "two");
+  EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\1.msg"), "one");
+  const std::uint64_t after_first = dos_.paths().listings();
+  EXPECT_GT(after_first, 0u);
+  EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\2.msg"), "two");
+  EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\1.msg"), "one");
+  EXPECT_EQ(dos_.paths().listings(), after_first);
+  // Only a name spelled unlike the file costs a listing, of its own folder.
+  EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\2.MSG"), "two");
+  EXPECT_EQ(dos_.paths().listings(), after_first + 1);
+}
+
+TEST_F(HostDosTest, RemembersFoldersFoundBySearches) {
+  folder_.Write("gecho/bad/1.msg", "one");
+  std::unique_ptr<DosFind> find;
+  ASSERT_EQ(dos_.FindFirst("T:\\GECHO\\BAD\\*.MSG", 0, find), 0);
+  const std::uint64_t listings = dos_.paths().listings();
+  FoundFile entry;
+  ASSERT_TRUE(find->Next(entry));
+  EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\" + entry.name), "one");
+  EXPECT_EQ(dos_.paths().listings(), listings);
+}
+
+TEST_F(HostDosTest, FindsAFolderAgainAfterItMoved) {
+  folder_.Write("gecho/bad/1.msg", "one");
+  EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\1.msg"), "one");
+  std::filesystem::rename(folder_ / "gecho/bad", folder_ / "gecho/Bad");
+  EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\1.msg"), "one");
+}
+
+TEST_F(HostDosTest, CreateKeepsTheSpellingOfAnExistingFile) {
+  folder_.Write("net/OLD.MSG", "old bytes");
+  std::unique_ptr<DosFile> file;
+  ASSERT_EQ(dos_.Create("T:\\NET\\old.msg", file), 0);
+  ASSERT_EQ(file->Write("new", 3), 0);
+  ASSERT_EQ(dos_.Create("T:\\NET\\123.msg", file), 0);
+  ASSERT_EQ(dos_.Create("T:\\NET\\MORVANE.RPT", file), 0);
+  file.reset();
+  EXPECT_EQ(Listing(folder_ / "net"), "123.msg MORVANE.RPT OLD.MSG");
+  EXPECT_EQ(folder_.Read("net/OLD.MSG"), "new");
+  EXPECT_EQ(dos_.Create("T:\\NOPE\\1.MSG", file), 3);
+  EXPECT_EQ(dos_.Create("T:\\NET\\", file), 5);
+  std::filesystem::create_directories(folder_ / "net/6.MSG");
+  EXPECT_EQ(dos_.Create("T:\\NET\\6.msg", file), 5);
+}
+
+TEST_F(HostDosTest, UniqueNamesNeverCollide) {
+  std::filesystem::create_directories(folder_ / "Temp");
+  std::set<std::string> paths;
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string path;
+    std::unique_ptr<DosFile> file;
+    ASSERT_EQ(dos_.CreateUnique(i % 2 ? "T:\\TEMP" : "T:\\TEMP\\", path, file), 0);
+    ASSERT_EQ(path.rfind("T:\\TEMP\\", 0), 0u) << path;
+    std::string name = path.substr(8);
+    EXPECT_EQ(name.size(), 8u);
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz"), std::string::npos);
+    ASSERT_EQ(file->Write(name.data(), name.size()), 0);
+    paths.insert(path);
+  }
+  EXPECT_EQ(paths.size(), static_cast<std::size_t>(kFiles));
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_ / "Temp")) {
+    ++files;
+    std::string name = entry.path().filename().string();
+    EXPECT_EQ(folder_.Read("Temp/" + name), name);  // each file holds what its creator wrote
+  }
+  EXPECT_EQ(files, static_cast<std::size_t>(kFiles));
+
+  std::string path = "unchanged";
+  std::unique_ptr<DosFile> file;
+  EXPECT_EQ(dos_.CreateUnique("T:\\NONE", path, file), 3);
+  EXPECT_EQ(path, "unchanged");
+  EXPECT_EQ(file, nullptr);
+}
+
+TEST_F(HostDosTest, RenameNeverReplaces) {
+  folder_.Write("bad/A.MSG", "aaa");
+  folder_.Write("bad/b.msg", "bbb");
+  folder_.Write("bad/C.MSG", "ccc");
+  struct Case {
+    const char* from;
+    const char* to;
+    DosError error;
+    const char* listing;
+  };
+  const Case cases[] = {
+      {"T:\\BAD\\a.msg", "T:\\BAD\\B.MSG", 5, "A.MSG C.MSG b.msg"},
+      {"T:\\BAD\\a.msg", "T:\\BAD\\b.msg", 5, "A.MSG C.MSG b.msg"},
+      {"T:\\BAD\\a.msg", "T:\\bad\\new.MSG", 0, "C.MSG b.msg new.MSG"},
+      {"T:\\BAD\\C.MSG", "T:\\BAD\\c.msg", 0, "b.msg c.msg new.MSG"},  // only the case changes
+      {"T:\\BAD\\c.msg", "T:\\BAD\\c.msg", 0, "b.msg c.msg new.MSG"},
+      {"T:\\BAD\\none", "T:\\BAD\\x", 2, "b.msg c.msg new.MSG"},
+      {"T:\\BAD\\c.msg", "T:\\NONE\\x", 3, "b.msg c.msg new.MSG"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos_.Rename(c.from, c.to), c.error) << c.from << " -> " << c.to;
+    EXPECT_EQ(Listing(folder_ / "bad"), c.listing) << c.from << " -> " << c.to;
+  }
+  EXPECT_EQ(folder_.Read("bad/b.msg"), "bbb");
+  EXPECT_EQ(folder_.Read("bad/new.MSG"), "aaa");
+  EXPECT_EQ(folder_.Read("bad/c.msg"), "ccc");
+}
+
+TEST_F(HostDosTest, DeleteAndStat) {
+  folder_.Write("bad/A.MSG", "aaa");
+  folder_.Write("bad/.hidden", "h");
+  std::filesystem::create_directories(folder_ / "bad/Sub");
+  chmod((folder_ / "bad/.hidden").c_str(), 0444);
+  struct Case {
+    const char* path;
+    DosError error;
+    std::uint8_t attributes;
+    std::int64_t size;
+  };
+  const Case cases[] = {
+      {"T:\\BAD\\a.msg", 0, attribute::kArchive, 3},
+      {"T:\\BAD\\.HIDDEN", 0, attribute::kArchive | attribute::kHidden | attribute::kReadOnly, 1},
+      {"T:\\BAD\\SUB", 0, attribute::kDirectory, 0},
+      {"T:\\BAD\\", 0, attribute::kDirectory, 0},
+      {"T:\\BAD\\NONE", 2, 0, 0},
+      {"T:\\NONE\\", 3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint8_t attributes = 0;
+    std::int64_t size = 0;
+    EXPECT_EQ(dos_.Stat(c.path, attributes, size), c.error) << c.path;
+    EXPECT_EQ(attributes, c.attributes) << c.path;
+    EXPECT_EQ(size, c.size) << c.path;
+  }
+  EXPECT_EQ(dos_.Delete("T:\\BAD\\A.msg"), 0);
+  EXPECT_EQ(dos_.Delete("T:\\BAD\\A.msg"), 2);
+  EXPECT_EQ(dos_.Delete("T:\\BAD\\sub"), 5);
+  EXPECT_EQ(dos_.Delete("T:\\NONE\\A.msg"), 3);
+  EXPECT_EQ(Listing(folder_ / "bad"), ".hidden Sub");
+}
+
+TEST_F(HostDosTest, OpenModes) {
+  folder_.Write("f", "0123");
+  std::unique_ptr<DosFile> file;
+  EXPECT_EQ(dos_.Open("T:\\F", 0x07, file), 12);
+  ASSERT_EQ(dos_.Open("T:\\F", open_mode::kReadCompat, file), 0);
+  EXPECT_EQ(file->Write("x", 1), 5);
+  ASSERT_EQ(dos_.Open("T:\\F", 0x41, file), 0);  // write only
+  char byte;
+  std::size_t got;
+  EXPECT_EQ(file->Read(&byte, 1, got), 5);
+  EXPECT_EQ(file->Write("ab", 2), 0);
+  ASSERT_EQ(dos_.Open("T:\\F", open_mode::kReadWriteCompat, file), 0);
+  ASSERT_EQ(file->Seek(3), 0);
+  EXPECT_EQ(file->Write("c", 1), 0);
+  file.reset();
+  EXPECT_EQ(folder_.Read("f"), "ab2c");
+}
+
+TEST_F(HostDosTest, EnvironmentAndClock) {
+  setenv("GE", "C:\\GECHO 14", 1);
+  unsetenv("MORVANE_NOT_SET");
+  EXPECT_EQ(dos_.GetEnv("GE"), "C:\\GECHO 14");
+  EXPECT_EQ(dos_.GetEnv("MORVANE_NOT_SET"), std::nullopt);
+  EXPECT_EQ(dos_.Version().major, 7);
+  EXPECT_EQ(dos_.Version().minor, 10);
+  DosDate now = dos_.Now();
+  EXPECT_GE(now.year, 2024);
+  EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
+  EXPECT_TRUE(now.hundredths >= 0 && now.hundredths <= 99);
+  EXPECT_GT(dos_.FreeMemory(), 59000u);
+}
+
+}  // namespace
+}  // namespace morvane::platform

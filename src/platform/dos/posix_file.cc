@@ -1,0 +1,132 @@
+#include "platform/dos/posix_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos/errno_map.h"
+
+namespace morvane::platform {
+namespace {
+
+// The descriptor is ours and open, so EBADF from a read or write means the
+// handle was not opened for it, which DOS answers with access denied.
+DosError TransferError(int error, Transfer transfer) {
+  return error == EBADF ? dos_error::kAccessDenied : DosErrorFromErrno(error, transfer);
+}
+
+}  // namespace
+
+PosixFile::PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+
+PosixFile::~PosixFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+DosError PosixFile::Read(void* destination, std::size_t count, std::size_t& got) {
+  got = 0;
+  if (fd_ < 0) return dos_error::kInvalidHandle;
+  // A file read stops short only at its end, so one read answers, as DOS does.
+  ssize_t done;
+  do {
+    done = read(fd_, destination, count);
+  } while (done < 0 && errno == EINTR);
+  if (done < 0) return TransferError(errno, Transfer::kRead);
+  got = static_cast<std::size_t>(done);
+  position_ += done;
+  return dos_error::kNone;
+}
+
+DosError PosixFile::Write(const void* source, std::size_t count) {
+  if (fd_ < 0) return dos_error::kInvalidHandle;
+  const auto* bytes = static_cast<const char*>(source);
+  std::size_t written = 0;
+  while (written < count) {
+    ssize_t done = write(fd_, bytes + written, count - written);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return TransferError(errno, Transfer::kWrite);
+    }
+    if (done == 0) return dos_error::kDiskWriteError;
+    written += static_cast<std::size_t>(done);
+    position_ += done;
+  }
+  return dos_error::kNone;
+}
+
+DosError PosixFile::Seek(std::int64_t offset) {
+  if (fd_ < 0) return dos_error::kInvalidHandle;
+  if (lseek(fd_, offset, SEEK_SET) < 0) return DosErrorFromErrno(errno, Transfer::kRead);
+  position_ = offset;
+  return dos_error::kNone;
+}
+
+DosError PosixFile::SeekToEnd(std::int64_t& position) {
+  if (fd_ < 0) return dos_error::kInvalidHandle;
+  off_t end = lseek(fd_, 0, SEEK_END);
+  if (end < 0) return DosErrorFromErrno(errno, Transfer::kRead);
+  position = position_ = end;
+  return dos_error::kNone;
+}
+
+DosError PosixFile::Size(std::int64_t& size) {
+  if (fd_ < 0) return dos_error::kInvalidHandle;
+  struct stat status;
+  if (fstat(fd_, &status) != 0) return DosErrorFromErrno(errno, Transfer::kRead);
+  if (S_ISDIR(status.st_mode)) return dos_error::kAccessDenied;
+  size = status.st_size;
+  return dos_error::kNone;
+}
+
+DosError PosixFile::Truncate() {
+  if (fd_ < 0) return dos_error::kInvalidHandle;
+  if (ftruncate(fd_, position_) != 0) return DosErrorFromErrno(errno, Transfer::kWrite);
+  return dos_error::kNone;
+}
+
+DosError PosixFile::SetLock(short type, std::uint32_t offset, std::uint32_t length) {
+  if (fd_ < 0) return dos_error::kInvalidHandle;
+  if (length == 0)
+    return dos_error::kNone;  // a region of no bytes; the host would read "to the end"
+  struct flock region {};
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  region.l_start = offset;
+  region.l_len = length;
+  // Open-file-description locks belong to this handle, as DOS locks do; classic
+  // record locks would vanish when any other handle of the file is closed.
+  while (fcntl(fd_, F_OFD_SETLK, &region) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return dos_error::kLockViolation;
+    return DosErrorFromErrno(errno, Transfer::kRead);
+  }
+  return dos_error::kNone;
+}
+
+DosError PosixFile::LockRegion(std::uint32_t offset, std::uint32_t length) {
+  return SetLock(writable_ ? F_WRLCK : F_RDLCK, offset, length);
+}
+
+DosError PosixFile::UnlockRegion(std::uint32_t offset, std::uint32_t length) {
+  return SetLock(F_UNLCK, offset, length);
+}
+
+DosError PosixFile::Commit() {
+  if (fd_ < 0) return dos_error::kInvalidHandle;
+  if (fsync(fd_) != 0) return DosErrorFromErrno(errno, Transfer::kWrite);
+  return dos_error::kNone;
+}
+
+DosError PosixFile::Close() {
+  if (fd_ < 0) return dos_error::kInvalidHandle;
+  int fd = fd_;
+  fd_ = -1;
+  // The descriptor is released even when close fails; EINTR says only that
+  // the call was interrupted, and a retry could close another file.
+  if (close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno, Transfer::kWrite);
+  return dos_error::kNone;
+}
+
+}  // namespace morvane::platform

@@ -1,0 +1,39 @@
+// A DOS file handle over a host file descriptor.
+#pragma once
+
+#include "platform/dos/dos.h"
+
+namespace morvane::platform {
+
+class PosixFile : public DosFile {
+ public:
+  // Takes ownership of `fd`.
+  //
+  // Region locks on a handle that cannot write are read locks: the host refuses
+  // write locks there. They keep writers' locks out as DOS locks do, but, unlike
+  // DOS, do not exclude each other.
+  PosixFile(int fd, bool writable);
+  ~PosixFile() override;
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  DosError Read(void* destination, std::size_t count, std::size_t& got) override;
+  DosError Write(const void* source, std::size_t count) override;
+  DosError Seek(std::int64_t offset) override;
+  DosError SeekToEnd(std::int64_t& position) override;
+  DosError Size(std::int64_t& size) override;
+  DosError Truncate() override;
+  DosError LockRegion(std::uint32_t offset, std::uint32_t length) override;
+  DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override;
+  DosError Commit() override;
+  DosError Close() override;
+
+ private:
+  DosError SetLock(short type, std::uint32_t offset, std::uint32_t length);
+
+  int fd_;
+  bool writable_;
+  std::int64_t position_ = 0;  // the file pointer, kept to spare a call to ask for it
+};
+
+}  // namespace morvane::platform

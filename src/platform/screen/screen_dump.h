@@ -1,0 +1,34 @@
+// The final page written to a file (MORVANE_SCREEN_DUMP): 25 lines, each the
+// characters of a row in UTF-8 with trailing blanks removed, LF line ends.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "platform/screen/cp437.h"
+#include "platform/screen/page_text.h"
+#include "platform/screen/text_screen.h"
+
+namespace morvane::platform {
+
+class ScreenDumpFile {
+ public:
+  // `utf8` (code page 437 in UTF-8) must outlive the object.
+  ScreenDumpFile(std::string path, const GlyphTable& utf8);
+
+  // Writes the visible page under a temporary name beside the file and renames it
+  // into place, so the file's name never shows half a page. Returns 0 or the errno
+  // of the failure. Allocates nothing and is async-signal-safe.
+  int Write(const TextScreen& screen) noexcept;
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string temporaryPath_;
+  const GlyphTable& glyphs_;
+  std::array<char, Screen::kRows*(kMaxRowTextBytes + 1)> text_;
+};
+
+}  // namespace morvane::platform

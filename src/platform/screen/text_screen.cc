@@ -1,0 +1,97 @@
+#include "platform/screen/text_screen.h"
+
+#include <algorithm>
+
+namespace morvane::platform {
+
+void TextScreen::PutCell(std::size_t index, Cell cell) {
+  if (index >= kVideoCells) return;
+  if (index >= kPageCells) {
+    cells_[index] = cell;  // off the visible page: kept, never shown
+    return;
+  }
+  if (observer_ != nullptr) observer_->RowWriting(static_cast<int>(index / kColumns) + 1);
+  cells_[index] = cell;
+  if (observer_ != nullptr) observer_->PageChanged();
+}
+
+Cell TextScreen::CellAt(int column, int row) const {
+  if (column < 1 || column > kColumns || row < 1 || row > kRows) return Cell{};
+  return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+}
+
+void TextScreen::ClearScreen() {
+  if (observer_ != nullptr) observer_->PageClearing();
+  std::fill_n(cells_.begin(), kPageCells, Cell{' ', attribute_});
+  column_ = 1;
+  row_ = 1;
+  if (observer_ != nullptr) observer_->PageChanged();
+}
+
+void TextScreen::GotoXY(int column, int row) {
+  // Like the console library: a place outside the screen leaves the cursor where it is.
+  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
+  column_ = column;
+  row_ = row;
+}
+
+void TextScreen::SetTextColor(int colour) {
+  const auto value = static_cast<std::uint8_t>(colour);
+  const std::uint8_t blink = value > 15 ? 0x80 : 0x00;
+  attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | (value & 0x0F) | blink);
+}
+
+void TextScreen::SetTextBackground(int colour) {
+  const auto value = static_cast<std::uint8_t>(colour);
+  attribute_ = static_cast<std::uint8_t>((attribute_ & 0x8F) | ((value & 0x07) << 4));
+}
+
+void TextScreen::Write(std::string_view text) {
+  if (text.empty()) return;
+  for (const char byte : text) {
+    if (byte == '\r') {
+      column_ = 1;
+    } else if (byte == '\n') {
+      LineFeed();
+    } else {
+      WriteGlyph(static_cast<std::uint8_t>(byte));
+    }
+  }
+  if (observer_ != nullptr) observer_->PageChanged();
+}
+
+void TextScreen::WriteLine(std::string_view text) {
+  Write(text);
+  Write("\r\n");
+}
+
+void TextScreen::Flush() {
+  if (observer_ != nullptr) observer_->Flush();
+}
+
+void TextScreen::WriteGlyph(std::uint8_t character) {
+  if (observer_ != nullptr) observer_->RowWriting(row_);
+  cells_[static_cast<std::size_t>((row_ - 1) * kColumns + (column_ - 1))] =
+      Cell{character, attribute_};
+  if (++column_ > kColumns) {  // the console wraps at once, as on the PC
+    column_ = 1;
+    LineFeed();
+  }
+}
+
+void TextScreen::LineFeed() {
+  if (row_ < kRows) {
+    ++row_;
+  } else {
+    ScrollUp();
+  }
+}
+
+void TextScreen::ScrollUp() {
+  if (observer_ != nullptr) observer_->PageScrolling();
+  std::copy(cells_.begin() + kColumns, cells_.begin() + kPageCells, cells_.begin());
+  std::fill(cells_.begin() + (kPageCells - kColumns), cells_.begin() + kPageCells,
+            Cell{' ', attribute_});
+}
+
+}  // namespace morvane::platform
