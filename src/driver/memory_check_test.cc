@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "platform/screen/text_screen.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/screen_rows.h"
-#include "platform/screen/text_screen.h"
 
 namespace morvane::driver {
 namespace {
