@@ -297,12 +297,14 @@ class RacingDos : public FaultDos {
 TEST_F(MsgDirWritingTest, TakenNumberIsNeverReplacedAndTheMessageIsKept) {
   RacingDos racing(platform::TheDos(), dir_);
   platform::ScopedDos scoped(racing);
-  area_.BeginMessage();
-  area_.WriteLine("mine");
-  EXPECT_EQ(area_.SaveMessage(), dos_error::kAccessDenied);
+  MsgDirArea area;  // its files refer to `racing`, so it goes first
+  area.SetLocation(dir_.path().string());
+  area.BeginMessage();
+  area.WriteLine("mine");
+  EXPECT_EQ(area.SaveMessage(), dos_error::kAccessDenied);
   EXPECT_EQ(dir_.Read("2.MSG"), "the other program's message");
-  area_.BeginMessage();  // does not discard the kept one
-  area_.WriteLine("next");
+  area.BeginMessage();  // does not discard the kept one
+  area.WriteLine("next");
   std::vector<std::string> names = FileNames(dir_);
   ASSERT_EQ(names.size(), 3u);
   int kept = 0;
