@@ -171,22 +171,18 @@ TEST_F(SysopNetmailTest, NetmailThatCannotBeWrittenIsReported) {
     const char* name;
     Operation op;
     platform::DosError error;
-    int skip;  // calls of `op` that pass first
     std::string expected;
   };
   const std::string directory = (dir_ / "netmail") + "\\";
   const Case cases[] = {
-      {"directory not writable", Operation::kCreateUnique, dos_error::kAccessDenied, 0,
-       " (error 5)"},
-      {"file not created", Operation::kCreate, dos_error::kAccessDenied, 0, " (error 5)"},
-      // The first close is the one of the probe for a unique name.
-      {"close failed", Operation::kClose, dos_error::kDiskWriteError, 1, " (error 101)"},
-      {"number taken", Operation::kRename, dos_error::kAccessDenied, 0, " (error 5)"},
+      {"directory not writable", Operation::kCreateUnique, dos_error::kAccessDenied, " (error 5)"},
+      {"close failed", Operation::kClose, dos_error::kDiskWriteError, " (error 101)"},
+      {"number taken", Operation::kRename, dos_error::kAccessDenied, " (error 5)"},
   };
   ReadSetup();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    dos_.Fail(c.op, c.error, 1, c.skip);
+    dos_.Fail(c.op, c.error);
     screen_.ClearScreen();
     dir_.Write("gecho/gecho.log", "");
     WriteSysopNetmail(TallyTable(), state_, setup_);

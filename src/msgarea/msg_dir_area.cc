@@ -88,15 +88,20 @@ void MsgDirArea::BeginMessage() {
   } else {
     CloseLoadedFile();
   }
-  newFileName = support::UniqueFileName(directory);
-  if (newFileName.empty()) {
+  // The file is made under its new name at once and kept open: no other program can come
+  // between choosing the name and creating the file.
+  std::string path;
+  std::unique_ptr<platform::DosFile> handle;
+  beginError = platform::TheDos().CreateUnique(directory, path, handle);
+  newFileName = path;
+  if (beginError != platform::dos_error::kNone) {
     status = kNoTemporaryName;
-    beginError = support::LastIoError();
-  } else if (messageFile.Open(newFileName, platform::open_mode::kReadWriteDenyNone)) {
+  } else if (messageFile.Attach(newFileName, std::move(handle))) {
     newFilePending = true;
   } else {
     status = kCannotCreate;
     beginError = messageFile.LastError();
+    (void)platform::TheDos().Delete(newFileName);
   }
   if (status == kReady) {
     const std::array<std::uint8_t, kMsgHeaderSize> zeros{};

@@ -252,11 +252,22 @@ TEST_F(MsgDirWritingTest, MissingDirectoryBeginsNothingAndSavesNothing) {
 }
 
 TEST_F(MsgDirWritingTest, FileThatCannotBeCreatedIsTold) {
-  dos_.Fail(Operation::kCreate, dos_error::kAccessDenied);
+  dos_.Fail(Operation::kCreateUnique, dos_error::kAccessDenied);
   area_.BeginMessage();
-  EXPECT_EQ(area_.BeginStatus(), MsgDirArea::kCannotCreate);
+  EXPECT_EQ(area_.BeginStatus(), MsgDirArea::kNoTemporaryName);
   EXPECT_EQ(area_.BeginError(), dos_error::kAccessDenied);
   EXPECT_TRUE(FileNames(dir_).empty());
+  // A loaded message whose file cannot be closed keeps the new one from being begun.
+  dir_.Write("5.MSG", std::string(190, '\0'));
+  area_.FindFrom(1);
+  area_.ReadHeader();
+  area_.MarkSent(true);
+  dos_.Fail(Operation::kWrite, dos_error::kDiskWriteError, 1000);
+  area_.BeginMessage();
+  EXPECT_EQ(area_.BeginStatus(), MsgDirArea::kCannotCreate);
+  EXPECT_EQ(area_.BeginError(), dos_error::kDiskWriteError);
+  dos_.Fail(Operation::kWrite, dos_error::kNone, 0);
+  EXPECT_EQ(FileNames(dir_), std::vector<std::string>{"5.MSG"});
 }
 
 TEST_F(MsgDirWritingTest, FailedCloseIsReturnedAndNothingIsNumbered) {
