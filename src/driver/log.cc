@@ -20,8 +20,7 @@ constexpr std::int64_t kTailSearched = 128;
 // Opens the log for appending: only an existing file, positioned at its end or
 // at the first end-of-file mark among its last 128 bytes, which `end` receives.
 // Null when it cannot be opened.
-std::unique_ptr<platform::DosFile> OpenForAppend(std::string_view logFileName,
-                                                 std::int64_t& end) {
+std::unique_ptr<platform::DosFile> OpenForAppend(std::string_view logFileName, std::int64_t& end) {
   std::unique_ptr<platform::DosFile> file;
   if (logFileName.empty() ||
       platform::TheDos().Open(logFileName, platform::open_mode::kReadWriteDenyNone, file) != 0) {

@@ -9,10 +9,10 @@
 
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
+#include "platform/screen/text_screen.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
-#include "platform/screen/text_screen.h"
 #include "support/run_stop.h"
 
 namespace morvane::driver {
