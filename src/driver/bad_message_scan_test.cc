@@ -197,6 +197,33 @@ TEST_F(BadMessageScanTest, WhatTheSearchFinds) {
   EXPECT_EQ(state_.messageRow, 5);
 }
 
+// BadMsgPath is followed by "*.MSG" as it stands: empty is the current
+// directory, and without a final separator its last part starts the wildcard.
+TEST_F(BadMessageScanTest, BadMsgPathIsUsedAsItStands) {
+  dir_.Write("BAD/1.MSG", BadMessageBytes("AREA:INSIDE\r"));
+  dir_.Write("BAD1.MSG", BadMessageBytes("AREA:BESIDE\r"));
+  dir_.Write("2.MSG", BadMessageBytes("AREA:CURRENT\r"));
+  struct Case {
+    std::string path;
+    std::set<std::string> areas;
+  };
+  const Case cases[] = {
+      {dir_.path().string() + "/BAD/", {"INSIDE"}},
+      {dir_.path().string() + "/BAD", {"BESIDE"}},
+      {"", {"BESIDE", "CURRENT"}},
+  };
+  platform::testing::ScopedCurrentDir current(dir_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TallyTable tally;
+    state_.paths.badMsgPath = c.path;
+    ScanBadMessageDir(state_, tally);
+    std::set<std::string> areas;
+    for (const TallyRow& row : tally.Rows()) areas.insert(row.areaTag.str());
+    EXPECT_EQ(areas, c.areas);
+  }
+}
+
 TEST_F(BadMessageScanTest, StatusRowShowsTheLastFile) {
   platform::TheScreen().ClearScreen();
   dir_.Write("12345.MSG", BadMessageBytes("AREA:A\r"));

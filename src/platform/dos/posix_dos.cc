@@ -3,12 +3,11 @@
 // How lookups stay cheap: every DOS name matches without regard to letter case,
 // but reading a directory to find a name is done only when the spelling at hand
 // fails. A path is first tried as spelled, or inside the host folder already
-// found for its DOS directory, so an existing name costs the one call that uses
+// found for its DOS directory, so an existing name costs only the calls that use
 // it (open, unlink, stat). Only on ENOENT are the components matched one by one
 // against directory listings, and the host folder found is remembered by its
 // DOS text; the listings themselves are never kept, so memory stays flat for
-// directories of any size. A scan that opens the names a search yielded thus
-// costs one open per file. Searches read their directory once, in 64 KiB chunks,
+// directories of any size. Searches read their directory once, in 64 KiB chunks,
 // and stat an entry only when the file system does not tell its type.
 //
 // Every open tells the type and the owner's write bit from the file it opened
