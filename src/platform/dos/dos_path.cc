@@ -1,6 +1,5 @@
 #include "platform/dos/dos_path.h"
 
-#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>

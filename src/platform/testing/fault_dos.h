@@ -88,6 +88,7 @@ class FaultDos : public Dos {
   // Counts the call of `op` and tells the error due for it, 0 when it may pass.
   // Used by the wrapped handles.
   DosError Due(Operation op);
+  // A file handle whose operations can fail; null stays null. Used by the wrapped directories.
   std::unique_ptr<DosFile> Wrap(std::unique_ptr<DosFile> file);
 
  private:
