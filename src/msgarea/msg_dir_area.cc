@@ -54,7 +54,7 @@ void MsgDirArea::CloseLoadedFile() {
 }
 
 void MsgDirArea::WriteAt(std::int32_t at, const void* bytes, std::uint16_t count) {
-  if (!messageFile.IsOpen()) return;
+  if (!messageFile.IsOpen() || (messageFileOpen && loadedReadOnly)) return;
   if (!messageFile.Seek(at) || !messageFile.Write(bytes, count)) {
     if (writeError == platform::dos_error::kNone) {
       const platform::DosError error = support::LastIoError();
@@ -259,18 +259,27 @@ Status MsgDirArea::SaveMessage() {
   return result;
 }
 
+std::unique_ptr<platform::DosDirectory> MsgDirArea::OpenDirectory() const {
+  std::unique_ptr<platform::DosDirectory> folder;
+  if (platform::TheDos().OpenDirectory(directory, folder) != platform::dos_error::kNone) {
+    folder.reset();
+  }
+  return folder;
+}
+
 void MsgDirArea::ForEachMessage(
+    platform::DosDirectory* folder,
     const std::function<void(std::int32_t, const std::string&)>& visit) const {
   std::unique_ptr<platform::DosFind> find;
-  if (platform::TheDos().FindFirst(directory.str() + "*.MSG", 0, find) !=
-          platform::dos_error::kNone ||
+  if (folder == nullptr || folder->Find("*.MSG", 0, find) != platform::dos_error::kNone ||
       find == nullptr) {
     return;
   }
   platform::FoundFile entry;
   while (find->Next(entry)) {
-    if (const std::optional<std::int32_t> number = MessageNumberOf(entry.name))
+    if (const std::optional<std::int32_t> number = MessageNumberOf(entry.name)) {
       visit(*number, entry.name);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // Finding, loading, reading and deleting messages of a *.MSG directory on a real disk.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -171,16 +172,32 @@ TEST_F(MsgDirReadingTest, HeaderFields) {
   EXPECT_EQ(record::GetU16(record::BytesOf(dir_.Read("1.MSG")), offset::kAttributes), 0x4129);
 }
 
-TEST_F(MsgDirReadingTest, NumberWrittenWithLeadingZerosIsThatMessage) {
-  Put("0012.MSG", {.from = "Twelve"}, "twelve\r");
+TEST_F(MsgDirReadingTest, MessageIsReachedByTheNameItWasFoundUnder) {
+  // Names that "12.MSG" would not reach: the entry found is read and deleted by its own name.
+  for (const char* name : {"0012.MSG", "$C.msg", " 12.MSG"}) {
+    SCOPED_TRACE(name);
+    Put(name, {.from = "Twelve"}, "twelve\r");
+    area_.FindFrom(1);
+    ASSERT_EQ(area_.GetNumber(), 12);
+    area_.ReadHeader();
+    EXPECT_EQ(area_.GetFromName(), "Twelve");
+    EXPECT_FALSE(area_.TestDeleted());
+    area_.DeleteMessage();
+    EXPECT_TRUE(area_.TestDeleted());
+    EXPECT_FALSE(dir_.Exists(name));
+  }
+}
+
+TEST_F(MsgDirReadingTest, ReadOnlyMessageIsReadButNotChanged) {
+  Put("3.MSG", {.from = "Locked"}, "text\r");
+  std::filesystem::permissions(dir_.path() / "3.MSG", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::group_read);
   area_.FindFrom(1);
-  ASSERT_EQ(area_.GetNumber(), 12);
   area_.ReadHeader();
-  EXPECT_EQ(area_.GetFromName(), "Twelve");
-  EXPECT_FALSE(area_.TestDeleted());
-  area_.DeleteMessage();
-  EXPECT_TRUE(area_.TestDeleted());
-  EXPECT_FALSE(dir_.Exists("0012.MSG"));
+  EXPECT_EQ(area_.GetFromName(), "Locked");
+  area_.MarkReceived(true);
+  area_.ReadHeader();
+  EXPECT_FALSE(area_.TestReceived());
 }
 
 TEST_F(MsgDirReadingTest, LinesWrapAtTheirLastBlank) {
