@@ -41,8 +41,8 @@ void GEchoSetup::ReadSetup() {
     return;
   }
   std::size_t got = 0;
-  StopOnIoError(file->Read(record_.data(), record_.size(), got));
-  StopOnIoError(file->Close());
+  StopOnIoError(file->Read(record_.data(), record_.size(), got), FileOperation::kRead, name);
+  StopOnIoError(file->Close(), FileOperation::kClose, name);
   if (got < kRecordSize) {
     SetError(kSetupError, "Error reading SETUP.GE");
     return;

@@ -42,7 +42,7 @@ bool TakeLine(std::string_view line, CurrentMessage& current) {
 // Reads the text after the header line by line, until the "AREA:" line, the end
 // of the file or an end-of-file mark. A line ends at CR (a LF right after it is
 // skipped); a line longer than 255 characters keeps its first 255.
-void ReadText(platform::DosFile& file, CurrentMessage& current) {
+void ReadText(platform::DosFile& file, std::string_view path, CurrentMessage& current) {
   std::array<char, 4096> chunk;
   std::array<char, kLineCapacity> line;
   std::size_t lineLength = 0;
@@ -50,7 +50,7 @@ void ReadText(platform::DosFile& file, CurrentMessage& current) {
   bool skipLineFeed = false;
   for (;;) {
     std::size_t got = 0;
-    StopOnIoError(file.Read(chunk.data(), chunk.size(), got));
+    StopOnIoError(file.Read(chunk.data(), chunk.size(), got), FileOperation::kRead, path);
     const std::size_t skipped = std::min(toSkip, got);
     toSkip -= skipped;
     for (std::size_t i = skipped; i < got; ++i) {
@@ -82,15 +82,16 @@ void ParseBadMessage(std::string_view path, std::uint8_t (&header)[msgarea::kMsg
                      CurrentMessage& current) {
   platform::Dos& dos = platform::TheDos();
   std::unique_ptr<platform::DosFile> file;
-  StopOnIoError(dos.Open(path, platform::open_mode::kReadDenyNone, file));
+  StopOnIoError(dos.Open(path, platform::open_mode::kReadDenyNone, file), FileOperation::kOpen,
+                path);
   std::memset(header, 0, sizeof header);
   std::size_t got = 0;
-  StopOnIoError(file->Read(header, sizeof header, got));
-  StopOnIoError(file->Close());
+  StopOnIoError(file->Read(header, sizeof header, got), FileOperation::kRead, path);
+  StopOnIoError(file->Close(), FileOperation::kClose, path);
 
   // The text is read through a second opening; when that fails the values stay empty.
   if (dos.Open(path, platform::open_mode::kReadDenyNone, file) != 0) return;
-  ReadText(*file, current);
+  ReadText(*file, path, current);
   file->Close();
 }
 
@@ -106,7 +107,7 @@ void KillByType(std::string_view path, const CurrentMessage& current, RunState& 
     counter = &state.counters.unknownKilled;
   }
   if (counter == nullptr) return;
-  StopOnIoError(platform::TheDos().Delete(path));
+  StopOnIoError(platform::TheDos().Delete(path), FileOperation::kDelete, path);
   ++*counter;
 }
 

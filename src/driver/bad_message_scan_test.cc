@@ -6,12 +6,13 @@
 #include <set>
 #include <string>
 
-#include "driver/testing/bad_message_bytes.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/screen/screen.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
 #include "support/run_stop.h"
+#include "testing/bad_message.h"
 
 namespace morvane::driver {
 namespace {
@@ -20,7 +21,7 @@ using platform::testing::FaultDos;
 using platform::testing::Operation;
 using platform::testing::TempDir;
 
-using testing::BadMessageBytes;
+using fixtures::BadMessageBytes;
 
 std::string RowText(int row) { return platform::testing::RowText(platform::TheScreen(), row); }
 
@@ -45,7 +46,8 @@ class BadMessageScanTest : public ::testing::Test {
     return 0;
   }
 
-  FaultDos dos_{platform::TheDos()};
+  platform::HostDos host_;
+  FaultDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   TempDir dir_;
   std::uint8_t header_[190];

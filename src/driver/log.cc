@@ -26,23 +26,26 @@ std::unique_ptr<platform::DosFile> OpenForAppend(std::string_view logFileName) {
     return nullptr;
   }
   std::int64_t size = 0;
-  StopOnIoError(file->Size(size));
+  StopOnIoError(file->Size(size), FileOperation::kSize, logFileName);
   const std::int64_t tailStart = std::max<std::int64_t>(0, size - kTailSearched);
   std::array<char, kTailSearched> tail{};
   std::size_t got = 0;
-  StopOnIoError(file->Seek(tailStart));
-  StopOnIoError(file->Read(tail.data(), static_cast<std::size_t>(size - tailStart), got));
+  StopOnIoError(file->Seek(tailStart), FileOperation::kSeek, logFileName);
+  StopOnIoError(file->Read(tail.data(), static_cast<std::size_t>(size - tailStart), got),
+                FileOperation::kRead, logFileName);
   const auto mark = std::find(tail.begin(), tail.begin() + got, kEndOfFile);
-  StopOnIoError(file->Seek(tailStart + (mark - tail.begin())));
-  if (mark != tail.begin() + got) StopOnIoError(file->Truncate());
+  StopOnIoError(file->Seek(tailStart + (mark - tail.begin())), FileOperation::kSeek, logFileName);
+  if (mark != tail.begin() + got) {
+    StopOnIoError(file->Truncate(), FileOperation::kTruncate, logFileName);
+  }
   return file;
 }
 
 void Append(std::string_view logFileName, std::string_view line) {
   std::unique_ptr<platform::DosFile> file = OpenForAppend(logFileName);
   if (file == nullptr) return;
-  StopOnIoError(file->Write(line.data(), line.size()));
-  StopOnIoError(file->Close());
+  StopOnIoError(file->Write(line.data(), line.size()), FileOperation::kWrite, logFileName);
+  StopOnIoError(file->Close(), FileOperation::kClose, logFileName);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/temp_dir.h"
 #include "support/run_stop.h"
@@ -27,7 +28,8 @@ class LogTest : public ::testing::Test {
   }
   std::string LogName() const { return dir_ / "GECHO.LOG"; }
 
-  FaultDos dos_{platform::TheDos()};
+  platform::HostDos host_;
+  FaultDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   TempDir dir_;
 };

@@ -1,21 +1,22 @@
-#include <new>
+// The composition root: the host's DOS services and screen are chosen, started
+// and finished here, around one Run.
+#include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/run.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/screen/screen.h"
-#include "support/run_stop.h"
 
 int main(int argc, char** argv) {
-  int code = 0;
-  try {
-    const std::vector<std::string_view> parameters(argv + 1, argv + argc);
-    code = morvane::driver::Run(parameters);
-  } catch (const morvane::RunStop& stop) {
-    code = stop.exitCode;
-  } catch (const std::bad_alloc&) {
-    code = morvane::kExitOutOfMemory;
-  }
-  morvane::platform::FinishScreen();
-  return code;
+  namespace platform = morvane::platform;
+  const std::vector<std::string_view> parameters(argv + 1, argv + argc);
+  platform::HostDos dos;
+  platform::Screen& screen = platform::StartScreen();
+  const morvane::driver::RunResult result = morvane::driver::Run({dos, screen}, parameters);
+  platform::FinishScreen();
+  const std::string line = morvane::driver::StopLine(result);
+  if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+  return result.exitCode;
 }

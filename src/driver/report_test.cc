@@ -7,11 +7,12 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/screen/screen.h"
+#include "platform/screen/text_screen.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
-#include "platform/screen/text_screen.h"
 #include "support/run_stop.h"
 
 namespace morvane::driver {
@@ -65,7 +66,7 @@ RunState EveryOption() {
 // in-memory screen whose cells it reads back.
 class ReportTest : public ::testing::Test {
  protected:
-  ReportTest() : cd_(dir_.path()), scopedScreen_(screen_) {
+  ReportTest() : cd_(dir_.path()), scopedScreen_(screen_), scopedDos_(host_) {
     dir_.Write("GECHO.LOG", "");
     state_.paths.logFileName = std::string_view("GECHO.LOG");
   }
@@ -82,9 +83,11 @@ class ReportTest : public ::testing::Test {
   }
 
   platform::testing::TempDir dir_;
+  platform::HostDos host_;
   platform::testing::ScopedCurrentDir cd_;
   platform::TextScreen screen_;
   platform::ScopedScreen scopedScreen_;
+  platform::ScopedDos scopedDos_;
   RunState state_;
 };
 
@@ -173,7 +176,7 @@ TEST_F(ReportTest, ProbeErrorsAbove2SkipTheReport) {
     SCOPED_TRACE(error);
     dir_.Write("GECHO.LOG", "");
     screen_.ClearScreen();
-    FaultDos dos(platform::TheDos());
+    FaultDos dos(host_);
     platform::ScopedDos scopedDos(dos);
     dos.Fail(Operation::kOpen, error, 1);
     WriteReportFile(ColumnCaseTally(), state_);
@@ -184,7 +187,7 @@ TEST_F(ReportTest, ProbeErrorsAbove2SkipTheReport) {
 }
 
 TEST_F(ReportTest, ProbeAnswering1StillWritesTheReport) {
-  FaultDos dos(platform::TheDos());
+  FaultDos dos(host_);
   platform::ScopedDos scopedDos(dos);
   dos.Fail(Operation::kOpen, platform::dos_error::kInvalidFunction, 1);
   WriteReportFile(TallyTable(), state_);
@@ -216,7 +219,7 @@ TEST_F(ReportTest, FailureAfterTheProbeEndsTheRunWithTheDosError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.op));
-    FaultDos dos(platform::TheDos());
+    FaultDos dos(host_);
     platform::ScopedDos scopedDos(dos);
     dos.Fail(c.op, c.error, 1);
     try {
@@ -231,7 +234,7 @@ TEST_F(ReportTest, FailureAfterTheProbeEndsTheRunWithTheDosError) {
 }
 
 TEST_F(ReportTest, WritesTheReportInOneWrite) {
-  FaultDos dos(platform::TheDos());
+  FaultDos dos(host_);
   platform::ScopedDos scopedDos(dos);
   WriteReportFile(ColumnCaseTally(), EveryOption());
   EXPECT_EQ(dos.Calls(Operation::kWrite), 1);

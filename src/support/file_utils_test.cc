@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/temp_dir.h"
 
@@ -32,7 +33,7 @@ using platform::testing::TempDir;
 // Real files in a fresh directory, reached through a Dos that can be told to fail.
 class FileUtilsTest : public ::testing::Test {
  protected:
-  FileUtilsTest() : dos_(platform::TheDos()), scoped_(dos_) {}
+  FileUtilsTest() : dos_(host_), scoped_(dos_) {}
 
   std::string Path(const std::string& relative) const { return dir_ / relative; }
 
@@ -45,6 +46,7 @@ class FileUtilsTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  platform::HostDos host_;
   FaultDos dos_;
   platform::ScopedDos scoped_;
 };

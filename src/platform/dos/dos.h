@@ -148,7 +148,9 @@ class Dos {
   virtual void ReleaseTimeSlice() {}
 };
 
-// The services the program uses: the POSIX ones unless a test has put others in place.
+// The services in place: those of the run (driver::Run puts main's HostDos or a
+// test's FaultDos in place) or of a test's ScopedDos. Throws std::logic_error
+// when none are.
 Dos& TheDos();
 
 // Puts `dos` in place of the current services for the lifetime of this object.

@@ -283,9 +283,4 @@ void HostDos::Sleep(std::chrono::milliseconds duration) {
   }
 }
 
-Dos& PosixDos() {
-  static HostDos dos;
-  return dos;
-}
-
 }  // namespace morvane::platform

@@ -1,4 +1,4 @@
-// The DOS services on a POSIX host; PosixDos() is the instance the program uses.
+// The DOS services on a POSIX host; main makes the one the program uses.
 #pragma once
 
 #include <random>

@@ -112,8 +112,8 @@ Screen& TheScreen() { return current != nullptr ? *current : HostScreen(); }
 ScopedScreen::ScopedScreen(Screen& screen) : previous_(current) { current = &screen; }
 ScopedScreen::~ScopedScreen() { current = previous_; }
 
-void StartScreen() {
-  if (host != nullptr) return;
+Screen& StartScreen() {
+  if (host != nullptr) return HostScreen();
   auto started = std::make_unique<Host>();
   const std::string charset = LocaleCharset();
   TextScreen& screen = HostScreen();
@@ -143,6 +143,7 @@ void StartScreen() {
   std::atexit(FinishScreen);  // a safety net; main finishes the screen on every path
   screen.SetObserver(host->renderer.get());
   if (terminal != nullptr) terminal->Start();
+  return screen;
 }
 
 void FinishScreen() {

@@ -62,8 +62,8 @@ Screen& TheScreen();
 
 // Chooses the renderer from standard output (terminal or not) and the environment
 // (NO_COLOR, MORVANE_SCREEN_DUMP), and arranges that SIGINT and SIGTERM restore the
-// terminal and write the dump before the process ends.
-void StartScreen();
+// terminal and write the dump before the process ends. Returns the host screen.
+Screen& StartScreen();
 
 // Ends the screen for any exit: the last frame, the host cursor shown again, the
 // terminal left below the page, the dump written. Safe to call more than once.
