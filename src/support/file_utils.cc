@@ -29,8 +29,8 @@ bool Retry(Attempt attempt) {
 DosError OpenOrCreate(BoundFile& file, std::string_view name) {
   BindFile(file, name);
   if (FileExists(name)) {
-    OpenExistingRetry(file, 1, platform::open_mode::kReadWriteDenyNone);
-    return LastIoError();
+    return OpenExistingRetry(file, 1, platform::open_mode::kReadWriteDenyNone) ? dos_error::kNone
+                                                                               : LastIoError();
   }
   return CreateFile(file);
 }

@@ -22,7 +22,7 @@ struct DosPath {
 // and a path with a drive always starts at that folder's root; ".." never climbs
 // above a drive's root or "/". A drive without a folder answers 15 and warns
 // once per drive on stderr.
-DosError ParseDosPath(std::string_view text, DosPath& path);
+[[nodiscard]] DosError ParseDosPath(std::string_view text, DosPath& path);
 
 // The host path of `name` inside `folder` ("" is the current directory, and an
 // empty name the folder itself).

@@ -156,23 +156,23 @@ DosDate FaultDos::Now() { return now_ ? *now_ : real_.Now(); }
 void FaultDos::SetVersion(DosVersion version) { version_ = version; }
 DosVersion FaultDos::Version() { return version_ ? *version_ : real_.Version(); }
 
-void FaultDos::SetFreeMemory(std::uint64_t bytes) { free_memory_ = bytes; }
-std::uint64_t FaultDos::FreeMemory() { return free_memory_ ? *free_memory_ : real_.FreeMemory(); }
+void FaultDos::SetFreeMemory(std::uint64_t bytes) { freeMemory_ = bytes; }
+std::uint64_t FaultDos::FreeMemory() { return freeMemory_ ? *freeMemory_ : real_.FreeMemory(); }
 
-void FaultDos::SetSleepReal(bool real) { sleep_real_ = real; }
+void FaultDos::SetSleepReal(bool real) { sleepReal_ = real; }
 int FaultDos::Sleeps() const { return sleeps_; }
 std::chrono::milliseconds FaultDos::Slept() const { return slept_; }
 
 void FaultDos::Sleep(std::chrono::milliseconds duration) {
   ++sleeps_;
   slept_ += duration;
-  if (sleep_real_) real_.Sleep(duration);
+  if (sleepReal_) real_.Sleep(duration);
 }
 
-int FaultDos::TimeSlices() const { return time_slices_; }
+int FaultDos::TimeSlices() const { return timeSlices_; }
 
 void FaultDos::ReleaseTimeSlice() {
-  ++time_slices_;
+  ++timeSlices_;
   real_.ReleaseTimeSlice();
 }
 

@@ -99,11 +99,11 @@ class FaultDos : public Dos {
   std::map<std::string, std::optional<std::string>, std::less<>> env_;
   std::optional<DosDate> now_;
   std::optional<DosVersion> version_;
-  std::optional<std::uint64_t> free_memory_;
-  bool sleep_real_ = true;
+  std::optional<std::uint64_t> freeMemory_;
+  bool sleepReal_ = true;
   int sleeps_ = 0;
   std::chrono::milliseconds slept_{0};
-  int time_slices_ = 0;
+  int timeSlices_ = 0;
 };
 
 }  // namespace morvane::platform::testing
