@@ -91,11 +91,14 @@ int RunSteps(std::span<const std::string_view> parameters) {
   SetConsoleColour(setup);
   LogStartLine(state.paths.logFileName);
 
+  // The scans, each counting into the tally.
   ScanBadMessageDir(state, tally);
+
   if (tally.Count() > 1) tally.Sort(1, tally.Count());
   state.areaIdText = "F" + state.paths.netmailPath.str();
   platform::TheDos().ReleaseTimeSlice();
 
+  // The reports the options ask for, then the summary.
   if (!state.options.notify) WriteReportFile(tally, state);
   ShowSummary(tally, state);
 

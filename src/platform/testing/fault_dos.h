@@ -1,4 +1,4 @@
-// A `Dos` for tests that forwards to real services and answers prepared errors
+// A `Dos` for tests over real services (a DosWrapper) that answers prepared errors
 // for chosen calls: the faults a real disk will not give on demand (a full disk
 // on the third write, a lock held by another program, a failing close).
 //
@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_wrapper.h"
 
 namespace morvane::platform::testing {
 
@@ -40,9 +41,9 @@ enum class Operation {
 };
 inline constexpr std::size_t kOperationCount = static_cast<std::size_t>(Operation::kStat) + 1;
 
-class FaultDos : public Dos {
+class FaultDos : public DosWrapper {
  public:
-  explicit FaultDos(Dos& real);
+  explicit FaultDos(Dos& real) : DosWrapper(real) {}
 
   // After `skip` calls of `op` that pass, the next `times` calls answer `error`
   // without reaching the real services. A new plan for `op` replaces the old one.
@@ -93,7 +94,6 @@ class FaultDos : public Dos {
 
   std::unique_ptr<DosFile> Wrap(std::unique_ptr<DosFile> file);
 
-  Dos& real_;
   std::array<Plan, kOperationCount> plans_{};
   std::array<int, kOperationCount> calls_{};
   std::map<std::string, std::optional<std::string>, std::less<>> env_;
