@@ -35,9 +35,9 @@ DosError OpenOrCreate(BoundFile& file, std::string_view name) {
   return CreateFile(file);
 }
 
-// Attributes of the entries a file search finds besides normal files.
-constexpr std::uint8_t kFileSearchMask =
-    platform::attribute::kReadOnly | platform::attribute::kHidden | platform::attribute::kArchive;
+// Entries that are no file for FileExists.
+constexpr std::uint8_t kNotAFile =
+    platform::attribute::kDirectory | platform::attribute::kSystem | platform::attribute::kVolume;
 
 }  // namespace
 
@@ -123,13 +123,12 @@ void CommitFile(BoundFile& file) {
   if (file.IsOpen()) file.handle->Commit();
 }
 
+// The directory entry itself, through the path lookup: no directory is read
+// when the name is spelled as the file is.
 bool FileExists(std::string_view name) {
-  std::unique_ptr<platform::DosFind> find;
-  if (TheDos().FindFirst(name, kFileSearchMask, find) != dos_error::kNone || find == nullptr) {
-    return false;
-  }
-  platform::FoundFile entry;
-  return find->Next(entry);
+  std::uint8_t attributes = 0;
+  std::int64_t size = 0;
+  return TheDos().Stat(name, attributes, size) == dos_error::kNone && (attributes & kNotAFile) == 0;
 }
 
 std::int32_t FileSizeByName(std::string_view name) {

@@ -68,7 +68,8 @@ bool BindFile(BoundFile& file, std::string_view name);
 // Has the system write the handle's data and directory entry to disk; failures are not reported.
 void CommitFile(BoundFile& file);
 
-// True when a normal or hidden file of this name exists (not a directory or system file).
+// True when a normal, read-only or hidden file of this name exists (not a directory or a
+// system file). The name is looked up, not searched for: it holds no wildcards.
 [[nodiscard]] bool FileExists(std::string_view name);
 // The size in the directory entry of any entry of this name (0 for a directory); -1 when
 // there is none. The file is not opened.

@@ -264,6 +264,20 @@ TEST_F(FileUtilsTest, ExistenceAndSizeByName) {
   EXPECT_EQ(dos_.Calls(Operation::kOpen), 0);
 }
 
+// A name is looked up, not searched for: a file spelled as it is stored costs
+// no directory read, however many times it is checked.
+TEST_F(FileUtilsTest, ExistenceIsALookupWithoutASearch) {
+  dir_.Write("READONLY.DAT", "r");
+  dir_.Write(".HIDDEN", "h");
+  std::filesystem::permissions(dir_.path() / "READONLY.DAT", std::filesystem::perms::owner_read);
+  EXPECT_TRUE(FileExists(Path("READONLY.DAT")));
+  EXPECT_TRUE(FileExists(Path(".HIDDEN")));
+  const std::uint64_t listings = host_.paths().listings();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(FileExists(Path("READONLY.DAT")));
+  EXPECT_EQ(host_.paths().listings(), listings);
+  EXPECT_EQ(dos_.Calls(Operation::kFindFirst), 0);
+}
+
 TEST_F(FileUtilsTest, ReadFileAtMissingFileOpensNothing) {
   char block[8];
   EXPECT_EQ(ReadFileAt(Path("LASTREAD"), block, sizeof block, 0), kFileDoesNotExist);
