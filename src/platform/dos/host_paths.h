@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/dos/dos_path.h"
 #include "platform/dos/errno_map.h"
@@ -32,7 +33,9 @@ class HostPaths {
 
   // Looks in `folder` for an entry named `name` without regard to case, the
   // exact spelling preferred, only among directories when `directory` is set.
-  // Answers the errno of reading the folder.
+  // Answers the errno of reading the folder. The names of the folder last read
+  // are kept: a name found there again costs a stat of the entry, not a read of
+  // the folder; a name not found there reads the folder again.
   int Match(const std::string& folder, std::string_view name, std::optional<std::string>& found,
             bool directory = false);
 
@@ -44,7 +47,11 @@ class HostPaths {
   void Remember(std::string key, std::string folder);
   DosError Walk(const DosPath& path, std::string& folder);
 
+  // The entries of one folder by their names in capitals, each with its spellings.
+  using Listing = std::unordered_map<std::string, std::vector<std::string>>;
+
   std::unordered_map<std::string, std::string> folders_;  // DOS folder text -> host folder
+  std::unordered_map<std::string, Listing> listed_;       // host folder -> its entries
   std::uint64_t listings_ = 0;
 };
 
