@@ -92,7 +92,7 @@ void ParseBadMessage(std::string_view path, std::uint8_t (&header)[msgarea::kMsg
   // The text is read through a second opening; when that fails the values stay empty.
   if (dos.Open(path, platform::open_mode::kReadDenyNone, file) != 0) return;
   ReadText(*file, path, current);
-  file->Close();
+  static_cast<void>(file->Close());  // only read: a failed close loses nothing
 }
 
 void KillByType(std::string_view path, const CurrentMessage& current, RunState& state) {

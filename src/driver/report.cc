@@ -116,7 +116,7 @@ void WriteReportFile(const TallyTable& tally, const RunState& state) {
   if (error != 0) {
     // No cut-off report is left behind to be taken for a whole one.
     file.reset();
-    dos.Delete(kReportFileName);
+    static_cast<void>(dos.Delete(kReportFileName));  // the stop names the failure that matters
     StopOnIoError(error, operation, kReportFileName);
   }
 }

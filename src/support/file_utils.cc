@@ -120,7 +120,8 @@ std::uint16_t LockRegionRetry(BoundFile& file, std::uint32_t offset, std::uint32
 }
 
 void CommitFile(BoundFile& file) {
-  if (file.IsOpen()) file.handle->Commit();
+  // A commit is a hint to the disk; what it answers changes nothing the caller does.
+  if (file.IsOpen()) static_cast<void>(file.handle->Commit());
 }
 
 // The directory entry itself, through the path lookup: no directory is read
