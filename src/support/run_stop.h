@@ -44,8 +44,9 @@ struct RunStop {
 // ends the run with that number, naming `operation` and `path`.
 inline void StopOnIoError(platform::DosError error, FileOperation operation,
                           std::string_view path) {
-  if (error != platform::dos_error::kNone)
+  if (error != platform::dos_error::kNone) {
     throw RunStop{error, error, operation, std::string(path)};
+  }
 }
 
 }  // namespace morvane
