@@ -14,7 +14,13 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> parameters(argv + 1, argv + argc);
   platform::HostDos dos;
   platform::Screen& screen = platform::StartScreen();
-  const morvane::driver::RunResult result = morvane::driver::Run({dos, screen}, parameters);
+  morvane::driver::RunResult result;
+  try {
+    result = morvane::driver::Run({dos, screen}, parameters);
+  } catch (...) {
+    platform::FinishScreen();  // a fault of the program itself: the terminal is put right first
+    throw;
+  }
   platform::FinishScreen();
   const std::string line = morvane::driver::StopLine(result);
   if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
