@@ -1,5 +1,6 @@
 // The composition root: the host's DOS services and screen are chosen, started
 // and finished here, around one Run.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@
 
 int main(int argc, char** argv) {
   namespace platform = morvane::platform;
+  // A file size limit makes the write fail (a disk write error the run handles)
+  // instead of killing the process half way through a file.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string_view> parameters(argv + 1, argv + argc);
   platform::HostDos dos;
   platform::Screen& screen = platform::StartScreen();

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -114,14 +117,22 @@ TEST_F(FileUtilsTest, OpenOfMissingFileFailsWithTheSystemCode) {
 }
 
 TEST_F(FileUtilsTest, WriteThatCannotCompleteIsError101) {
-  // The host device that answers every write with "no space left".
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  BoundFile file;
-  BindFile(file, "/dev/full");
-  ASSERT_TRUE(OpenExistingRetry(file, 1, open_mode::kReadWriteDenyNone));
-  EXPECT_FALSE(WriteBlockRetry(file, "abc", 3));
-  EXPECT_EQ(LastIoError(), dos_error::kDiskWriteError);
-  EXPECT_EQ(dos_.Calls(Operation::kWrite), 1);
+  // A file size limit the file has reached: every write fails, and is not tried again.
+  dir_.Write("FULL.DAT", "abc");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{3, 3};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(90);
+    BoundFile file = OpenForUpdate("FULL.DAT");
+    if (file.Seek(3) != 0) _exit(91);
+    const bool written = WriteBlockRetry(file, "abc", 3);
+    _exit(written ? 92 : dos_.Calls(Operation::kWrite) != 1 ? 93 : LastIoError());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), dos_error::kDiskWriteError);
 }
 
 TEST_F(FileUtilsTest, BlocksCountRecords) {
@@ -270,8 +281,10 @@ TEST_F(FileUtilsTest, ExistenceIsALookupWithoutASearch) {
   dir_.Write("READONLY.DAT", "r");
   dir_.Write(".HIDDEN", "h");
   std::filesystem::permissions(dir_.path() / "READONLY.DAT", std::filesystem::perms::owner_read);
+  ASSERT_EQ(mkfifo(Path("FIFO.DAT").c_str(), 0644), 0);
   EXPECT_TRUE(FileExists(Path("READONLY.DAT")));
   EXPECT_TRUE(FileExists(Path(".HIDDEN")));
+  EXPECT_FALSE(FileExists(Path("FIFO.DAT")));  // no file of the DOS layer
   const std::uint64_t listings = host_.paths().listings();
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(FileExists(Path("READONLY.DAT")));
   EXPECT_EQ(host_.paths().listings(), listings);

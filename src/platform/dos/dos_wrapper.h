@@ -36,6 +36,9 @@ class DosWrapper : public Dos {
   DosError Stat(std::string_view path, std::uint8_t& attributes, std::int64_t& size) override {
     return inner_.Stat(path, attributes, size);
   }
+  DosError OpenDirectory(std::string_view path, std::unique_ptr<DosDirectory>& directory) override {
+    return inner_.OpenDirectory(path, directory);
+  }
   std::optional<std::string> GetEnv(std::string_view name) override { return inner_.GetEnv(name); }
   DosDate Now() override { return inner_.Now(); }
   DosVersion Version() override { return inner_.Version(); }

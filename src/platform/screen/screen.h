@@ -61,8 +61,9 @@ class Screen {
 Screen& TheScreen();
 
 // Chooses the renderer from standard output (terminal or not) and the environment
-// (NO_COLOR, MORVANE_SCREEN_DUMP), and arranges that SIGINT and SIGTERM restore the
-// terminal and write the dump before the process ends. Returns the host screen.
+// (NO_COLOR, MORVANE_SCREEN_DUMP), and arranges that SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT restore the terminal and write the dump before the process ends by them.
+// Returns the host screen.
 Screen& StartScreen();
 
 // Ends the screen for any exit: the last frame, the host cursor shown again, the
