@@ -8,7 +8,7 @@
 
 #include "driver/run.h"
 #include "platform/dos/posix_dos.h"
-#include "platform/screen/screen.h"
+#include "platform/screen/screen_host.h"
 
 int main(int argc, char** argv) {
   namespace platform = morvane::platform;
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string_view> parameters(argv + 1, argv + argc);
   platform::HostDos dos;
-  platform::Screen& screen = platform::StartScreen();
+  platform::Screen& screen = platform::StartScreen(platform::HostScreenOutputs());
   morvane::driver::RunResult result;
   try {
     result = morvane::driver::Run({dos, screen}, parameters);
