@@ -79,7 +79,8 @@ void RestoreOnSignal(int number) {
   if (finished == 0) {
     finished = 1;
     host->renderer->FinishFromSignal();
-    if (host->dump != nullptr) host->dump->Write(HostScreen());
+    // No report is possible from here; the dump is best effort.
+    if (host->dump != nullptr) static_cast<void>(host->dump->Write(HostScreen()));
   }
   // End with the signal's own status, as if it had never been caught.
   struct sigaction action {};

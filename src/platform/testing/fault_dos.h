@@ -69,16 +69,19 @@ class FaultDos : public DosWrapper {
   // How often the time slice was given up.
   int TimeSlices() const;
 
-  DosError Open(std::string_view path, std::uint8_t mode, std::unique_ptr<DosFile>& file) override;
-  DosError Create(std::string_view path, std::unique_ptr<DosFile>& file) override;
-  DosError CreateUnique(std::string_view directory, std::string& path,
-                        std::unique_ptr<DosFile>& file) override;
-  DosError Delete(std::string_view path) override;
-  DosError Rename(std::string_view from, std::string_view to) override;
-  DosError FindFirst(std::string_view pattern, std::uint8_t attributes,
-                     std::unique_ptr<DosFind>& find) override;
-  DosError Stat(std::string_view path, std::uint8_t& attributes, std::int64_t& size) override;
-  DosError OpenDirectory(std::string_view path, std::unique_ptr<DosDirectory>& directory) override;
+  [[nodiscard]] DosError Open(std::string_view path, std::uint8_t mode,
+                              std::unique_ptr<DosFile>& file) override;
+  [[nodiscard]] DosError Create(std::string_view path, std::unique_ptr<DosFile>& file) override;
+  [[nodiscard]] DosError CreateUnique(std::string_view directory, std::string& path,
+                                      std::unique_ptr<DosFile>& file) override;
+  [[nodiscard]] DosError Delete(std::string_view path) override;
+  [[nodiscard]] DosError Rename(std::string_view from, std::string_view to) override;
+  [[nodiscard]] DosError FindFirst(std::string_view pattern, std::uint8_t attributes,
+                                   std::unique_ptr<DosFind>& find) override;
+  [[nodiscard]] DosError Stat(std::string_view path, std::uint8_t& attributes,
+                              std::int64_t& size) override;
+  [[nodiscard]] DosError OpenDirectory(std::string_view path,
+                                       std::unique_ptr<DosDirectory>& directory) override;
   std::optional<std::string> GetEnv(std::string_view name) override;
   DosDate Now() override;
   DosVersion Version() override;
@@ -88,7 +91,7 @@ class FaultDos : public DosWrapper {
 
   // Counts the call of `op` and tells the error due for it, 0 when it may pass.
   // Used by the wrapped handles.
-  DosError Due(Operation op);
+  [[nodiscard]] DosError Due(Operation op);
   // A file handle whose operations can fail; null stays null. Used by the wrapped directories.
   std::unique_ptr<DosFile> Wrap(std::unique_ptr<DosFile> file);
 
