@@ -328,6 +328,8 @@ TEST_F(RunTest, ReadOnlyBadMessageStopsADeletingRunWithAccessDenied) {
   ASSERT_EQ(chmod((dir_ / "c/gecho/bad/1.MSG").c_str(), 0444), 0);
   const Outcome run = Run({"DUPLICATE"});
   EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.errors,
+            "morvane: cannot delete C:\\GECHO\\BAD\\1.MSG: access denied (DOS error 5)\n");
   EXPECT_TRUE(dir_.Exists("c/gecho/bad/1.MSG"));
   EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
   EXPECT_EQ(Screen().size(), 25u);
@@ -464,6 +466,7 @@ TEST_F(RunTest, ReportBeyondAFileSizeLimitEndsWithADiskWriteError) {
   launch.fileSizeLimit = 4096;
   const Outcome run = Run({}, launch);
   EXPECT_EQ(run.exitCode, 101);
+  EXPECT_EQ(run.errors, "morvane: cannot write MORVANE.RPT: disk write error (DOS error 101)\n");
   EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
   EXPECT_EQ(Screen().size(), 25u);
   EXPECT_NE(Log().find("Firing up"), std::string::npos);
