@@ -5,9 +5,7 @@
 // step needs on disk is written into dir() before Run.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,34 +16,13 @@
 #include "platform/screen/screen_dump.h"
 #include "platform/screen/text_screen.h"
 #include "platform/testing/fault_dos.h"
+#include "platform/testing/scoped_env.h"
 #include "platform/testing/temp_dir.h"
 
 namespace morvane::driver::testing {
 
 // The clock of every in-process run: 2 Jan 2026, 12:00:05.
 inline constexpr platform::DosDate kFixedNow{2026, 1, 2, 12, 0, 5, 0};
-
-// Sets an environment variable for the lifetime of this object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (previous_) {
-      setenv(name_, previous_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
 
 class InProcessRun {
  public:
@@ -77,7 +54,7 @@ class InProcessRun {
   }
 
   platform::testing::TempDir dir_;
-  ScopedEnv driveC_{"MORVANE_DRIVE_C", Made(dir_.path() / "c").string()};
+  platform::testing::ScopedEnv driveC_{"MORVANE_DRIVE_C", Made(dir_.path() / "c").string()};
   platform::testing::ScopedCurrentDir work_{Made(dir_.path() / "work")};
   platform::HostDos host_;
   platform::testing::FaultDos dos_{host_};

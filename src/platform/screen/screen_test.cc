@@ -1,13 +1,10 @@
 #include "platform/screen/screen.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <optional>
-#include <string>
 
 #include "platform/screen/screen_host.h"
 #include "platform/screen/text_screen.h"
+#include "platform/testing/scoped_env.h"
 
 namespace morvane::platform {
 namespace {
@@ -44,33 +41,24 @@ TEST(TheScreen, ScopedScreensNestAndRestore) {
 // What the environment chooses.
 TEST(HostScreenOutputs, FollowTheEnvironment) {
   struct Case {
-    std::optional<std::string> noColour;
-    std::optional<std::string> dump;
+    const char* noColour;  // null: unset
+    const char* dump;
     bool colour;
     const char* dumpPath;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, true, ""},
+      {nullptr, nullptr, true, ""},
       {"", "", true, ""},
       {"1", "/tmp/screen.txt", false, "/tmp/screen.txt"},
   };
   for (const Case& c : cases) {
-    auto set = [](const char* name, const std::optional<std::string>& value) {
-      if (value) {
-        setenv(name, value->c_str(), 1);
-      } else {
-        unsetenv(name);
-      }
-    };
-    set("NO_COLOR", c.noColour);
-    set("MORVANE_SCREEN_DUMP", c.dump);
+    testing::ScopedEnv noColour("NO_COLOR", c.noColour);
+    testing::ScopedEnv dump("MORVANE_SCREEN_DUMP", c.dump);
     const ScreenOutputs outputs = HostScreenOutputs();
     EXPECT_FALSE(outputs.charset.empty());
     EXPECT_EQ(outputs.colour, c.colour);
     EXPECT_EQ(outputs.dumpPath, c.dumpPath);
   }
-  unsetenv("NO_COLOR");
-  unsetenv("MORVANE_SCREEN_DUMP");
 }
 
 }  // namespace
