@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "config/testing/setup_bytes.h"
-#include "driver/testing/bad_message_bytes.h"
 #include "msgarea/msg_dir_area.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/temp_dir.h"
 #include "support/record_fields.h"
+#include "testing/bad_message.h"
+#include "testing/setup_record.h"
 
 namespace morvane::driver {
 namespace {
@@ -196,20 +197,22 @@ class CrashmailNetmailTest : public ::testing::Test {
     return messages;
   }
 
+  platform::HostDos host_;
+  platform::ScopedDos scoped_{host_};
   TempDir dir_;
 };
 
 TEST_F(CrashmailNetmailTest, SysopNetmailIsExportedWhole) {
-  config::testing::SetupFields fields;
-  fields.zone = 2, fields.net = 280, fields.node = 5, fields.point = 3;
+  fixtures::SetupFields fields;
+  fields.address = {2, 280, 5, 3};
   fields.sysop = "Jan de Vries";
   fields.badMsgPath = "C:\\GECHO\\BAD\\";
   fields.netmailPath = "C:\\GECHO\\NETMAIL";  // no trailing backslash
-  dir_.Write("c/gecho/setup.ge", config::testing::SetupBytes(fields));
+  dir_.Write("c/gecho/setup.ge", fixtures::SetupBytes(fields));
   dir_.Write("c/gecho/bad/1.MSG",
-             testing::BadMessageBytes("FROM: 2:280/1\rTYPE: Duplicate\rAREA:FIDO.TEST\r"));
+             fixtures::BadMessageBytes("FROM: 2:280/1\rTYPE: Duplicate\rAREA:FIDO.TEST\r"));
   dir_.Write("c/gecho/bad/2.MSG",
-             testing::BadMessageBytes("FROM: 1:105/42.7\rTYPE: Unknown area\rAREA:OS2PROG\r"));
+             fixtures::BadMessageBytes("FROM: 1:105/42.7\rTYPE: Unknown area\rAREA:OS2PROG\r"));
   ASSERT_EQ(RunCommand({std::getenv("MORVANE_BIN"), "NOTIFY", "DUPLICATE"},
                        {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c")}, dir_ / "work",
                        dir_ / "morvane.out"),

@@ -5,13 +5,15 @@
 #include <filesystem>
 #include <string>
 
-#include "config/testing/setup_bytes.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/text_screen.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
 #include "support/record_fields.h"
+#include "testing/bad_message.h"
+#include "testing/setup_record.h"
 
 namespace morvane::driver {
 namespace {
@@ -59,7 +61,7 @@ class SysopNetmailTest : public ::testing::Test {
   }
 
   void ReadSetup() {
-    dir_.Write("gecho/setup.ge", config::testing::SetupBytes(fields_));
+    dir_.Write("gecho/setup.ge", fixtures::SetupBytes(fields_));
     setup_.ReadSetup();
     ASSERT_EQ(setup_.ErrorCode(), 0);
     state_.paths.netmailPath = setup_.NetmailPath();
@@ -75,18 +77,19 @@ class SysopNetmailTest : public ::testing::Test {
     return dir_.Read("netmail/" + std::to_string(number) + ".msg");
   }
 
-  FaultDos dos_{platform::TheDos()};
+  platform::HostDos host_;
+  FaultDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   platform::TextScreen screen_;
   platform::ScopedScreen scopedScreen_{screen_};
   TempDir dir_;
-  config::testing::SetupFields fields_;
+  fixtures::SetupFields fields_;
   config::GEchoSetup setup_;
   RunState state_;
 };
 
 TEST_F(SysopNetmailTest, NetmailByteForByte) {
-  fields_.zone = 2, fields_.net = 280, fields_.node = 5, fields_.point = 3;
+  fields_.address = {2, 280, 5, 3};
   fields_.sysop = "Jan de Vries";
   TallyTable tally;
   CurrentMessage message;
@@ -128,7 +131,7 @@ TEST_F(SysopNetmailTest, EmptyTallyOfANodeAddress) {
 }
 
 TEST_F(SysopNetmailTest, ZoneZeroGivesNoIntl) {
-  fields_.zone = 0, fields_.point = 1;
+  fields_.address = {0, 280, 5, 1};
   Write(TallyTable());
   EXPECT_TRUE(
       Netmail(2).substr(190).starts_with("\x01TOPT 1\r\x01"

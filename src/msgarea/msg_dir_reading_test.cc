@@ -8,6 +8,7 @@
 #include "msgarea/message_area.h"
 #include "msgarea/msg_dir_area.h"
 #include "msgarea/msg_header.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/temp_dir.h"
 #include "support/record_fields.h"
 
@@ -63,6 +64,8 @@ class MsgDirReadingTest : public ::testing::Test {
     return lines;
   }
 
+  platform::HostDos host_;
+  platform::ScopedDos scoped_{host_};
   TempDir dir_;
   MsgDirArea area_;
 };
@@ -334,6 +337,8 @@ TEST_F(MsgDirReadingTest, WrittenMessageReadsBack) {
 }
 
 TEST(MessageAreaTest, AreaIdLetterChoosesTheArea) {
+  platform::HostDos host;
+  platform::ScopedDos scoped(host);
   std::unique_ptr<MessageArea> area = CreateMessageArea("FC:\\GECHO\\NET");
   ASSERT_NE(area, nullptr);
   auto* msgDir = dynamic_cast<MsgDirArea*>(area.get());

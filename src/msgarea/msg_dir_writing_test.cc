@@ -7,6 +7,7 @@
 
 #include "msgarea/msg_dir_area.h"
 #include "msgarea/msg_header.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/temp_dir.h"
 #include "support/record_fields.h"
@@ -42,7 +43,8 @@ class MsgDirWritingTest : public ::testing::Test {
     return dir_.Read(std::to_string(number) + ".msg");
   }
 
-  FaultDos dos_{platform::TheDos()};
+  platform::HostDos host_;
+  FaultDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   TempDir dir_;
   MsgDirArea area_;
@@ -306,7 +308,7 @@ class RacingDos : public FaultDos {
 };
 
 TEST_F(MsgDirWritingTest, TakenNumberIsNeverReplacedAndTheMessageIsKept) {
-  RacingDos racing(platform::TheDos(), dir_);
+  RacingDos racing(host_, dir_);
   platform::ScopedDos scoped(racing);
   MsgDirArea area;  // its files refer to `racing`, so it goes first
   area.SetLocation(dir_.path().string());
