@@ -11,7 +11,6 @@
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
-#include "support/record_fields.h"
 #include "testing/bad_message.h"
 #include "testing/setup_record.h"
 
