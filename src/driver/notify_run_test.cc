@@ -7,8 +7,8 @@
 
 #include "driver/testing/in_process_run.h"
 #include "platform/testing/screen_rows.h"
-#include "support/record_fields.h"
 #include "testing/bad_message.h"
+#include "testing/netmail_bytes.h"
 #include "testing/setup_record.h"
 
 namespace morvane::driver {
@@ -20,23 +20,19 @@ const std::string kRule(78, '\xCD');
 const std::string kStartLine = "GEcho was here\r\n\r----------  Morvane v1.02 Firing up\r\n";
 
 // The netmail as it must stand on disk after a run at the fixed clock (2 Jan 2026, 12:00:05),
-// from and to `main`, its header laid out field by field.
+// from and to `main`.
 std::string ExpectedNetmail(const NodeAddress& main, std::string_view to, std::string_view text) {
-  std::string bytes(190, '\0');
-  const record::Bytes r = record::BytesOf(bytes);
-  record::PutZText(r, 0, 36, "Morvane v1.02");
-  record::PutZText(r, 36, 36, to);
-  record::PutZText(r, 72, 72, "Bad messages Report");
+  fixtures::NetmailFields fields;
+  fields.from = "Morvane v1.02";
+  fields.to = to;
+  fields.subject = "Bad messages Report";
   // The time of writing as the DOS stamp of the clock keeps it: even seconds.
-  record::PutZText(r, 144, 20, "02 Jan 26  12:00:04");
-  record::PutU16(r, 166, main.node);
-  record::PutU16(r, 168, main.node);
-  record::PutU16(r, 172, main.net);
-  record::PutU16(r, 174, main.net);
-  record::PutU32(r, 176, 0x5C226000);  // written 2 Jan 2026 12:00:00
-  record::PutU32(r, 180, 0x5C226002);  // saved 12:00:04
-  record::PutU16(r, 186, 0x0101);      // private, local
-  return bytes.append(text);
+  fields.dateTime = "02 Jan 26  12:00:04";
+  fields.orig = fields.dest = main;
+  fields.writtenStamp = 0x5C226000;  // 2 Jan 2026 12:00:00
+  fields.arrivedStamp = 0x5C226002;  // saved at 12:00:04
+  fields.text = text;
+  return fixtures::NetmailBytes(fields);
 }
 
 // 2 Jan 2026 12:00:05 as the MSGID counts it.
