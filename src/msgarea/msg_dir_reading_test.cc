@@ -122,6 +122,19 @@ TEST_F(MsgDirReadingTest, ZonesAndPointsComeFromKludgesAnywhereInTheText) {
   }
 }
 
+TEST_F(MsgDirReadingTest, DefaultZoneAndKludgeLead) {
+  area_.SetDefaultZone(2);
+  Load({}, "\n\x01TOPT 4\r");
+  NodeAddress dest;
+  area_.GetDestAddress(dest);
+  EXPECT_EQ(dest, (NodeAddress{2, 281, 6, 4}));
+  area_.SkipKludgeLead();  // past the LF and the 0x01
+  EXPECT_EQ(area_.GetTextPosition(), 192);
+  EXPECT_EQ(area_.ReadChar(), 'T');
+  area_.SkipKludgeLead();  // nothing to skip
+  EXPECT_EQ(area_.GetTextPosition(), 193);
+}
+
 TEST_F(MsgDirReadingTest, DateTimeTextInEveryFormAndTheFallback) {
   struct Case {
     const char* dateTime;
