@@ -20,6 +20,10 @@ class PosixFile : public DosFile {
   DosError Read(void* destination, std::size_t count, std::size_t& got) override;
   DosError Write(const void* source, std::size_t count) override;
   DosError Seek(std::int64_t offset) override;
+  // pread and pwrite: the file pointer stays where it was.
+  DosError ReadAt(std::int64_t offset, void* destination, std::size_t count,
+                  std::size_t& got) override;
+  DosError WriteAt(std::int64_t offset, const void* source, std::size_t count) override;
   DosError SeekToEnd(std::int64_t& position) override;
   DosError Size(std::int64_t& size) override;
   DosError Truncate() override;
