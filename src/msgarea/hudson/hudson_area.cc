@@ -1,6 +1,7 @@
 // Locating, creating, opening and closing a Hudson base, and its write lock.
 #include "msgarea/hudson/hudson_area.h"
 
+#include <array>
 #include <utility>
 
 #include "support/record_fields.h"
@@ -107,11 +108,12 @@ Status HudsonArea::CloseFiles() {
   return status;
 }
 
-// Record counts that disagree are what a reader sees while another program appends a message
-// (header first, index entry last), or what a writer killed in the middle of its appends left.
-// Under the lock no writer is at work: counts that still disagree the way a half-appended
-// message does are cut back to the index, which the message never reached, so no reader ever
-// saw it and its counters were never written. Anything else is refused.
+// Record counts that disagree are what a reader sees while another program appends a message,
+// or what a writer killed in the middle of its appends left. Under the lock no writer is at
+// work. SaveMessage appends the index entry first, marked deleted, then the to-entry and the
+// header: a base whose index is one entry ahead, that entry marked deleted, and whose to-index
+// lies between, is a message that never got its header. Its entries are cut back off; no
+// reader saw the message and its counters were never written. Anything else is refused.
 Status HudsonArea::AcceptUnderLock() {
   if (info_.Lock(kLockOffset) != 0) return kBaseInconsistent;
   std::int64_t headers = 0;
@@ -121,11 +123,16 @@ Status HudsonArea::AcceptUnderLock() {
   KeepFirst(status, header_.Records(headers));
   KeepFirst(status, toIndex_.Records(toEntries));
   KeepFirst(status, index_.Records(entries));
-  const bool halfAppended = entries <= toEntries && toEntries <= headers && headers <= entries + 1;
-  if (status == 0 && headers != entries) {
+  if (status == 0 && (headers != entries || toEntries != entries)) {
+    std::array<std::uint8_t, kIndexEntrySize> last{};
+    std::uint16_t got = 0;
+    const bool halfAppended = headers <= toEntries && toEntries <= entries &&
+                              entries == headers + 1 && index_.Seek(headers) == 0 &&
+                              index_.Read(last.data(), 1, got) == 0 && got == 1 &&
+                              GetU16(last, index_entry::kNumber) == kDeletedNumber;
     if (halfAppended) {
-      KeepFirst(status, header_.CutAfter(entries));
-      KeepFirst(status, toIndex_.CutAfter(entries));
+      KeepFirst(status, index_.CutAfter(headers));
+      KeepFirst(status, toIndex_.CutAfter(headers));
     } else {
       status = kBaseInconsistent;
     }

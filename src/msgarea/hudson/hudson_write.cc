@@ -1,5 +1,6 @@
 // Building a new message in memory and storing it on the board.
-#include <cstring>
+#include <array>
+#include <iterator>
 
 #include "msgarea/hudson/hudson_area.h"
 #include "support/record_fields.h"
@@ -68,15 +69,17 @@ void HudsonArea::WriteLine(std::string_view text) {
   WriteChar(kCarriageReturn);
 }
 
-// Appends the text, then the header, the to-entry and last the index entry: a reader that
-// finds the index entry finds the whole message. A failed append is cut back off every file,
-// so the record counts keep agreeing.
+// The order keeps the base readable at every moment, for other programs reading it now and
+// after a crash: the index entry first, marked deleted so that no scan finds it; then the
+// to-entry, the header and the text; then the counters; last the index entry gets the
+// number, and the message appears whole. A failed append is cut back off every file, so the
+// record counts keep agreeing.
 Status HudsonArea::AppendMessage(std::uint16_t& headerRecord) {
   if (const Status status = SeekFilesToEnd()) return status;
-  const std::int64_t ends[] = {text_.Position(), header_.Position(), toIndex_.Position(),
-                               index_.Position()};
+  BaseFile* files[] = {&text_, &header_, &toIndex_, &index_};
+  std::int64_t ends[std::size(files)];
+  for (std::size_t i = 0; i < std::size(files); ++i) ends[i] = files[i]->Position();
   const InfoRecord countersBefore = counters_;
-  const auto blocks = GetU16(current_, header::kBlocks);
   PutU16(current_, header::kFirstBlock, static_cast<std::uint16_t>(text_.Position()));
   headerRecord = static_cast<std::uint16_t>(header_.Position());
   const auto number = static_cast<std::uint16_t>(GetU16(counters_, info::kHighest) + 1);
@@ -85,12 +88,25 @@ Status HudsonArea::AppendMessage(std::uint16_t& headerRecord) {
   CountUp(counters_, info::kActive);
   CountUp(counters_, info::BoardCount(board_));
 
-  Status status = text_.Write(textBuffer_.data(), blocks);
-  if (status == 0) status = WriteRecords(GetToName(), number, GetU8(current_, header::kBoard));
+  const std::uint8_t board = GetU8(current_, header::kBoard);
+  std::array<std::uint8_t, kIndexEntrySize> entry{};
+  PutU16(entry, index_entry::kNumber, kDeletedNumber);
+  PutU8(entry, index_entry::kBoard, board);
+  std::array<std::uint8_t, kToEntrySize> toEntry{};
+  record::PutPText(toEntry, 0, kNameCapacity, GetToName());
+  Status status = index_.Write(entry.data(), 1);
+  if (status == 0) status = toIndex_.Write(toEntry.data(), 1);
+  if (status == 0) status = header_.Write(current_.data(), 1);
+  if (status == 0) status = text_.Write(textBuffer_.data(), GetU16(current_, header::kBlocks));
+  if (status == 0) status = info_.Seek(0);
+  if (status == 0) status = info_.Write(counters_.data(), 1);
+  PutU16(entry, index_entry::kNumber, number);
+  if (status == 0) status = index_.Seek(ends[3]);
+  if (status == 0) status = index_.Write(entry.data(), 1);
   if (status != 0) {
-    BaseFile* files[] = {&text_, &header_, &toIndex_, &index_};
-    for (int i = 0; i < 4; ++i) files[i]->CutAfter(ends[i]);
+    for (std::size_t i = 0; i < std::size(files); ++i) files[i]->CutAfter(ends[i]);
     counters_ = countersBefore;
+    if (info_.Seek(0) == 0) info_.Write(counters_.data(), 1);
   }
   return status;
 }
