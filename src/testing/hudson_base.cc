@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "support/record_fields.h"
 
@@ -97,6 +98,57 @@ std::uint16_t InfoHighest(const std::string& info) { return rf::GetU16(rf::Bytes
 std::uint16_t InfoActive(const std::string& info) { return rf::GetU16(rf::BytesOf(info), 4); }
 std::uint16_t InfoBoard(const std::string& info, int board) {
   return rf::GetU16(rf::BytesOf(info), 4 + 2 * static_cast<std::size_t>(board));
+}
+
+std::vector<std::string> BaseFaults(const std::filesystem::path& directory) {
+  std::vector<std::string> faults;
+  const std::string info = ReadBytes(directory / "MSGINFO.BBS");
+  const std::string index = ReadBytes(directory / "MSGIDX.BBS");
+  const std::string to = ReadBytes(directory / "MSGTOIDX.BBS");
+  const std::string headers = ReadBytes(directory / "MSGHDR.BBS");
+  const std::string text = ReadBytes(directory / "MSGTXT.BBS");
+  if (info.size() != 406) return {"MSGINFO.BBS is " + std::to_string(info.size()) + " bytes"};
+  const std::size_t n = headers.size() / 187;
+  if (index.size() / 3 != n || to.size() / 36 != n) {
+    return {"record counts " + std::to_string(n) + " " + std::to_string(index.size() / 3) + " " +
+            std::to_string(to.size() / 36)};
+  }
+  std::uint16_t active = 0;
+  std::uint16_t boards[201] = {};
+  std::uint16_t lastNumber = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto h = rf::BytesOf(std::string_view(headers).substr(i * 187, 187));
+    const auto e = rf::BytesOf(std::string_view(index).substr(i * 3, 3));
+    const std::string_view toName =
+        rf::GetPText(rf::BytesOf(std::string_view(to).substr(i * 36, 36)), 0, 35);
+    const std::string at = "record " + std::to_string(i) + ": ";
+    const bool deleted = (rf::GetU8(h, 24) & 1) != 0;
+    if ((rf::GetU16(e, 0) == 0xFFFF) != deleted) faults.push_back(at + "index and header disagree");
+    if (rf::GetU8(e, 2) != rf::GetU8(h, 26)) faults.push_back(at + "board differs");
+    if (deleted && toName != "* Deleted *") faults.push_back(at + "to-entry of a deleted message");
+    if (rf::GetU16(h, 8) + std::size_t{rf::GetU16(h, 10)} > text.size() / 256) {
+      faults.push_back(at + "text beyond MSGTXT.BBS");
+    }
+    if (deleted) continue;
+    if (rf::GetU16(e, 0) != rf::GetU16(h, 0)) faults.push_back(at + "number differs");
+    if (rf::GetU16(h, 0) <= lastNumber) faults.push_back(at + "number does not rise");
+    lastNumber = rf::GetU16(h, 0);
+    if (toName != rf::GetPText(h, 42, 35) && toName != "* Received *") {
+      faults.push_back(at + "to-entry differs");
+    }
+    ++active;
+    const std::uint8_t board = rf::GetU8(h, 26);
+    if (board >= 1 && board <= 200) ++boards[board];
+  }
+  if (InfoActive(info) != active) {
+    faults.push_back("active total " + std::to_string(InfoActive(info)) + ", live " +
+                     std::to_string(active));
+  }
+  for (int b = 1; b <= 200; ++b) {
+    if (InfoBoard(info, b) != boards[b]) faults.push_back("count of board " + std::to_string(b));
+  }
+  if (InfoHighest(info) < lastNumber) faults.push_back("highest number below a live one");
+  return faults;
 }
 
 std::string ReadBytes(const std::filesystem::path& file) {

@@ -57,6 +57,12 @@ std::uint16_t InfoHighest(const std::string& info);
 std::uint16_t InfoActive(const std::string& info);
 std::uint16_t InfoBoard(const std::string& info, int board);
 
+// What breaks the rules of a consistent base in `directory`, one text per fault; empty when the
+// base is consistent: the files' record counts agree, index, to-index and header say the same
+// of every message, live numbers rise, texts lie inside MSGTXT.BBS, and the counters match the
+// live messages.
+std::vector<std::string> BaseFaults(const std::filesystem::path& directory);
+
 // Reads a whole file, empty when it is missing.
 std::string ReadBytes(const std::filesystem::path& file);
 
