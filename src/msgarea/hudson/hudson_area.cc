@@ -1,7 +1,6 @@
 // Locating, creating, opening and closing a Hudson base, and its write lock.
 #include "msgarea/hudson/hudson_area.h"
 
-#include <array>
 #include <utility>
 
 #include "support/record_fields.h"
@@ -20,11 +19,6 @@ constexpr std::string_view kToIndexName = "MSGTOIDX.BBS";
 constexpr std::string_view kHeaderName = "MSGHDR.BBS";
 constexpr std::string_view kTextName = "MSGTXT.BBS";
 constexpr std::string_view kInfoName = "MSGINFO.BBS";
-
-// Keeps the first error of a sequence of steps.
-void KeepFirst(Status& status, Status code) {
-  if (status == 0) status = code;
-}
 
 }  // namespace
 
@@ -108,39 +102,6 @@ Status HudsonArea::CloseFiles() {
   return status;
 }
 
-// Record counts that disagree are what a reader sees while another program appends a message,
-// or what a writer killed in the middle of its appends left. Under the lock no writer is at
-// work. SaveMessage appends the index entry first, marked deleted, then the to-entry and the
-// header: a base whose index is one entry ahead, that entry marked deleted, and whose to-index
-// lies between, is a message that never got its header. Its entries are cut back off; no
-// reader saw the message and its counters were never written. Anything else is refused.
-Status HudsonArea::AcceptUnderLock() {
-  if (info_.Lock(kLockOffset) != 0) return kBaseInconsistent;
-  std::int64_t headers = 0;
-  std::int64_t toEntries = 0;
-  std::int64_t entries = 0;
-  Status status = 0;
-  KeepFirst(status, header_.Records(headers));
-  KeepFirst(status, toIndex_.Records(toEntries));
-  KeepFirst(status, index_.Records(entries));
-  if (status == 0 && (headers != entries || toEntries != entries)) {
-    std::array<std::uint8_t, kIndexEntrySize> last{};
-    std::uint16_t got = 0;
-    const bool halfAppended = headers <= toEntries && toEntries <= entries &&
-                              entries == headers + 1 && index_.Seek(headers) == 0 &&
-                              index_.Read(last.data(), 1, got) == 0 && got == 1 &&
-                              GetU16(last, index_entry::kNumber) == kDeletedNumber;
-    if (halfAppended) {
-      KeepFirst(status, index_.CutAfter(headers));
-      KeepFirst(status, toIndex_.CutAfter(headers));
-    } else {
-      status = kBaseInconsistent;
-    }
-  }
-  KeepFirst(status, info_.Unlock(kLockOffset));
-  return status;
-}
-
 Status HudsonArea::OpenArea() {
   if (open_) return 0;
   Status status = 0;
@@ -160,6 +121,7 @@ Status HudsonArea::OpenArea() {
 
   status = OpenFiles();
   if (status == 0 && countsDisagree) status = AcceptUnderLock();
+  if (status == 0) status = FinishCrashedSave();
   if (status == 0) {
     InfoRecord record{};
     std::uint16_t got = 0;

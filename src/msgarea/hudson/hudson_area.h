@@ -33,6 +33,11 @@ inline constexpr Status kBaseInconsistent = 5000;
 // SaveMessage on a board that has no counters (outside 1 to 200): nothing is stored.
 inline constexpr Status kBoardOutOfRange = 5001;
 
+// Keeps the first error of a sequence of steps.
+inline void KeepFirst(Status& status, Status code) {
+  if (status == 0) status = code;
+}
+
 // The verdict of CheckBaseFiles.
 enum class BaseCheck : std::uint16_t { kConsistent = 0, kNoBase = 1, kInconsistent = 2 };
 
@@ -159,6 +164,8 @@ class HudsonArea final : public MessageArea {
   Status OpenFiles();
   Status CloseFiles();
   Status AcceptUnderLock();
+  Status FinishCrashedSave();
+  bool ReadRecord(BaseFile& file, std::int64_t record, std::uint8_t* destination);
   void LoadIndexChunk(std::uint16_t entries);
   bool Qualifies(std::uint16_t entry, bool above) const;
   std::uint16_t TextBlocks() const;

@@ -98,30 +98,52 @@ TEST_F(HudsonReadTest, OpeningCreatesAMissingBaseAndRefusesABrokenOne) {
   EXPECT_NE(Area(1)->OpenArea(), 0);
 }
 
-// A message whose save was cut short after its index entry (marked deleted) and its to-entry,
-// before its header: what a writer killed there leaves.
-TEST_F(HudsonReadTest, AHalfAppendedMessageIsCutOffAndAnythingElseRefused) {
-  for (const bool placeholder : {true, false}) {
+// What a writer killed in the middle of its save leaves at the end of the base: its index
+// entry (marked deleted), then its to-entry, header, text and counters, until the entry gets
+// its number. OpenArea cuts such a message off; a base broken any other way is refused.
+TEST_F(HudsonReadTest, AMessageWhoseSaveWasKilledIsCutOff) {
+  HudsonBase three;
+  for (int i = 0; i < 3; ++i) three.Add({.board = 1, .text = "old"});
+  HudsonBase four = three;
+  four.Add({.board = 1, .text = std::string(300, 'n')});
+  const std::string placeholder("\xFF\xFF\x01", 3);
+  const struct {
+    const char* name;
+    std::size_t headers, toEntries, textBlocks;
+    bool countersWritten;
+    bool livePlaceholder;  // the last index entry carries a number: not a killed save
+  } cases[] = {
+      {"index entry only", 3, 3, 3, false, false},
+      {"and the to-entry", 3, 4, 3, false, false},
+      {"and the header", 4, 4, 3, false, false},
+      {"and the text", 4, 4, 5, false, false},
+      {"and the counters", 4, 4, 5, true, false},
+      {"a live index entry without a header", 3, 4, 3, false, true},
+  };
+  for (const auto& c : cases) {
     std::filesystem::remove_all(Base());
-    HudsonBase base;
-    for (int i = 0; i < 3; ++i) base.Add({.board = 1});
-    base.Write(Base());
-    const std::string headers = File("MSGHDR.BBS");
-    const std::string entry =
-        placeholder ? std::string("\xFF\xFF\x01", 3) : std::string("\x04\x00\x01", 3);
-    std::ofstream(Base() / "MSGIDX.BBS", std::ios::app).write(entry.data(), 3);
-    std::ofstream(Base() / "MSGTOIDX.BBS", std::ios::app).write(std::string(36, 'x').data(), 36);
+    HudsonBase crashed = four;
+    crashed.headers.resize(187 * c.headers);
+    crashed.toIndex.resize(36 * c.toEntries);
+    crashed.text.resize(256 * c.textBlocks);
+    if (!c.livePlaceholder) crashed.index.replace(9, 3, placeholder);
+    if (!c.countersWritten) crashed.info = three.info;
+    crashed.Write(Base());
     auto area = Area(1);
-    if (placeholder) {
-      ASSERT_EQ(area->OpenArea(), 0);
-      EXPECT_EQ(File("MSGIDX.BBS"), base.index);
-      EXPECT_EQ(File("MSGTOIDX.BBS"), base.toIndex);
-      EXPECT_EQ(File("MSGHDR.BBS"), headers);
-      EXPECT_EQ(ScanNumbers(*area), (std::vector<int>{1, 2, 3}));
-    } else {
-      EXPECT_EQ(area->OpenArea(), kBaseInconsistent);
-      EXPECT_EQ(File("MSGIDX.BBS").size(), 12u);  // nothing cut
+    if (c.livePlaceholder) {
+      EXPECT_EQ(area->OpenArea(), kBaseInconsistent) << c.name;
+      EXPECT_EQ(File("MSGIDX.BBS").size(), 12u) << c.name;  // nothing cut
+      continue;
     }
+    ASSERT_EQ(area->OpenArea(), 0) << c.name;
+    HudsonBase expected = three;
+    if (c.countersWritten) expected.info[2] = 4;  // the number stays used
+    EXPECT_EQ(File("MSGINFO.BBS"), expected.info) << c.name;
+    EXPECT_EQ(File("MSGIDX.BBS"), expected.index) << c.name;
+    EXPECT_EQ(File("MSGTOIDX.BBS"), expected.toIndex) << c.name;
+    EXPECT_EQ(File("MSGHDR.BBS"), expected.headers) << c.name;
+    EXPECT_EQ(File("MSGTXT.BBS"), expected.text) << c.name;
+    EXPECT_EQ(ScanNumbers(*area), (std::vector<int>{1, 2, 3})) << c.name;
   }
 }
 

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/record_fields.h"
+
 namespace morvane::msgarea::hudson {
 
 inline constexpr std::size_t kInfoSize = 406;
@@ -111,5 +113,15 @@ using HeaderRecord = std::array<std::uint8_t, kHeaderSize>;
 using LastReadRecord = std::array<std::uint8_t, kLastReadSize>;
 // The highest message number of each board, board b at [b - 1].
 using BoardHighs = std::array<std::uint16_t, kBoardCount>;
+
+// Counters stay within 0 to 0xFFFF: a base whose counters were already wrong does not wrap.
+inline void CountDown(InfoRecord& counters, std::size_t at) {
+  const std::uint16_t value = record::GetU16(counters, at);
+  if (value > 0) record::PutU16(counters, at, static_cast<std::uint16_t>(value - 1));
+}
+inline void CountUp(InfoRecord& counters, std::size_t at) {
+  const std::uint16_t value = record::GetU16(counters, at);
+  if (value < 0xFFFF) record::PutU16(counters, at, static_cast<std::uint16_t>(value + 1));
+}
 
 }  // namespace morvane::msgarea::hudson

@@ -9,16 +9,6 @@ using record::GetU8;
 using record::PutU16;
 using record::PutU8;
 
-namespace {
-
-// Counters stay within 0 to 0xFFFF: a base whose counters were already wrong does not wrap.
-void CountDown(InfoRecord& counters, std::size_t at) {
-  const std::uint16_t value = GetU16(counters, at);
-  if (value > 0) PutU16(counters, at, static_cast<std::uint16_t>(value - 1));
-}
-
-}  // namespace
-
 Status HudsonArea::WriteRecords(std::string_view toName, std::uint16_t number, std::uint8_t board) {
   std::array<std::uint8_t, kToEntrySize> toEntry{};
   record::PutPText(toEntry, 0, kNameCapacity, toName);

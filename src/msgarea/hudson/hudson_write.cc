@@ -21,11 +21,6 @@ constexpr char kSoftCarriageReturn = static_cast<char>(0x8D);
 // The highest number a new message may get: 0xFFFF marks deleted entries in the index.
 constexpr std::uint16_t kLastNumber = 0xFFFE;
 
-void CountUp(InfoRecord& counters, std::size_t at) {
-  const std::uint16_t value = GetU16(counters, at);
-  if (value < 0xFFFF) PutU16(counters, at, static_cast<std::uint16_t>(value + 1));
-}
-
 }  // namespace
 
 void HudsonArea::BeginMessage() {
