@@ -108,7 +108,15 @@ Status HudsonArea::OpenArea() {
   BaseCheck verdict = CheckBaseFiles();
   if (verdict == BaseCheck::kNoBase) {
     status = CreateArea(100, 100);
-    if (status == 0) verdict = BaseCheck::kConsistent;
+    if (status == 0) {
+      verdict = BaseCheck::kConsistent;
+    } else {
+      // None of the five existed: what was made of them goes again, so that no half-made
+      // base is refused as inconsistent from now on.
+      for (const BaseFile* file : {&index_, &toIndex_, &header_, &text_, &info_}) {
+        if (support::FileExists(file->Name())) platform::TheDos().Delete(file->Name());
+      }
+    }
   }
   // Only the record counts can disagree when all five files exist and MSGINFO.BBS is whole.
   const bool countsDisagree =

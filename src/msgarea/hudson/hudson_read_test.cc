@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "msgarea/hudson/testing/hudson_fixture.h"
+#include "platform/testing/fault_dos.h"
 #include "support/record_fields.h"
 
 namespace morvane::msgarea::hudson {
@@ -93,6 +94,17 @@ TEST_F(HudsonReadTest, OpeningCreatesAMissingBaseAndRefusesABrokenOne) {
   EXPECT_EQ(area->OpenArea(), 0);  // already open
   EXPECT_EQ(area->CloseArea(), 0);
   EXPECT_EQ(area->CloseArea(), 0);
+
+  {
+    // A base that cannot be made whole leaves no part of itself behind.
+    fs::remove_all(Base());
+    fs::create_directories(Base());
+    platform::testing::FaultDos dos(platform::TheDos());
+    platform::ScopedDos scoped(dos);
+    dos.Fail(platform::testing::Operation::kCreate, platform::dos_error::kAccessDenied, 1, 3);
+    EXPECT_EQ(Area(1)->OpenArea(), platform::dos_error::kAccessDenied);
+    EXPECT_TRUE(fs::is_empty(Base()));
+  }
 
   fs::remove_all(Base());  // no directory: nothing to create the base in
   EXPECT_NE(Area(1)->OpenArea(), 0);

@@ -368,14 +368,23 @@ TEST_F(HudsonWriteTest, ACallerHoldingTheLockKeepsItAcrossSaves) {
   EXPECT_EQ(fixtures::InfoActive(File("MSGINFO.BBS")), 3);
   EXPECT_EQ(fixtures::InfoBoard(File("MSGINFO.BBS"), 1), 3);
 
+  // A system without region locking answers "invalid function": that counts as locked.
+  dos.Fail(Operation::kLock, platform::dos_error::kInvalidFunction, 1000);
+  dos.Fail(Operation::kUnlock, platform::dos_error::kInvalidFunction, 1000);
+  area->BeginMessage();
+  EXPECT_EQ(area->SaveMessage(), 0);
+  EXPECT_EQ(area->GetNumber(), 4);
+  dos.Fail(Operation::kLock, 0, 0);
+  dos.Fail(Operation::kUnlock, 0, 0);
+
   HudsonSettings settings;
   settings.commitAfterSave = false;
   auto quick = Open(1, settings);
   quick->BeginMessage();
   ASSERT_EQ(quick->SaveMessage(), 0);
-  EXPECT_EQ(quick->GetPosition(), 3);
-  EXPECT_EQ(dos.Calls(Operation::kCommit), 18);
-  EXPECT_EQ(dos.Calls(Operation::kLock), 2);
+  EXPECT_EQ(quick->GetPosition(), 4);
+  EXPECT_EQ(dos.Calls(Operation::kCommit), 24);
+  EXPECT_EQ(dos.Calls(Operation::kLock), 3);
 }
 
 }  // namespace
