@@ -176,7 +176,6 @@ class HudsonArea final : public MessageArea {
   Status WriteRecords(std::string_view toName, std::uint16_t number, std::uint8_t board);
   void ReleaseLock();
   Status AppendMessage(std::uint16_t& headerRecord);
-  void CountSaved();
   void CommitBase();
   std::string LastReadFile() const;
   void SetMsgFlag(std::uint8_t bit, bool on);
