@@ -362,6 +362,9 @@ TEST_F(HudsonWriteTest, ACallerHoldingTheLockKeepsItAcrossSaves) {
   }
   EXPECT_EQ(dos.Calls(Operation::kLock), 1);
   EXPECT_EQ(dos.Calls(Operation::kCommit), 18);  // six per save
+  // Reading MSGINFO.BBS through a handle of its own, and closing it, keeps the lock.
+  EXPECT_EQ(area->CountMessages(), 3);  // each save wrote the counters
+  EXPECT_FALSE(LockByteFree(Base() / "MSGINFO.BBS"));
   ASSERT_TRUE(area->UnlockArea());
   EXPECT_TRUE(LockByteFree(Base() / "MSGINFO.BBS"));
   EXPECT_EQ(fixtures::InfoHighest(File("MSGINFO.BBS")), 3);
