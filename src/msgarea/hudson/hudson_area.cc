@@ -33,6 +33,9 @@ void HudsonArea::SetLocation(std::string_view location) {
   directory = Clip(directory, 50);
   support::AddBackslash(directory);
   directory_ = directory;
+  // Naming the files anew lets go of any that were open.
+  open_ = false;
+  locked_ = false;
   index_.Bind(FileName(kIndexName));
   toIndex_.Bind(FileName(kToIndexName));
   header_.Bind(FileName(kHeaderName));

@@ -66,8 +66,9 @@ void HudsonArea::WriteLine(std::string_view text) {
 
 // The order keeps the base readable at every moment, for other programs reading it now and
 // after a crash: the index entry first, marked deleted so that no scan finds it; then the
-// to-entry, the header and the text; then the counters; last the index entry gets the
-// number, and the message appears whole. A failed append is cut back off every file, so the
+// to-entry, the header and the text; then the counters, so that a save killed after them
+// never leaves its number to be given again; last the index entry gets the number, and the
+// message appears whole. A failed append is cut back off every file, so the
 // record counts keep agreeing.
 Status HudsonArea::AppendMessage(std::uint16_t& headerRecord) {
   if (const Status status = SeekFilesToEnd()) return status;
