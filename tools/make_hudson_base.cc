@@ -17,9 +17,10 @@
 #include <memory>
 #include <string>
 
-#include "gecho_system.h"
 #include "msgarea/hudson/hudson_area.h"
-#include "write_file.h"
+#include "platform/dos/posix_dos.h"
+#include "testing/gecho_system.h"
+#include "testing/write_file.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void NameBadBoard(const fs::path& setup) {
   std::ifstream in(setup, std::ios::binary);
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   bytes.at(kFirstBadBoard) = 1;
-  morvane::tools::WriteFile(setup, bytes);
+  morvane::fixtures::WriteFile(setup, bytes);
 }
 
 std::string RefusedText(std::size_t j) {
@@ -48,11 +49,13 @@ std::string RefusedText(std::size_t j) {
 }
 
 int Run(const fs::path& dir, unsigned long messages) {
-  const fs::path badDir = morvane::tools::WriteGEchoSystem(dir / "c");
+  const fs::path badDir = morvane::fixtures::WriteGEchoSystem(dir / "c");
   const fs::path gecho = badDir.parent_path();
   NameBadBoard(gecho / "SETUP.GE");
   fs::create_directories(gecho / "MSGBASE");
   setenv("MORVANE_DRIVE_C", (dir / "c").c_str(), 1);
+  morvane::platform::HostDos host;
+  morvane::platform::ScopedDos scoped(host);
 
   HudsonSettings settings;
   settings.commitAfterSave = false;

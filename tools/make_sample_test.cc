@@ -64,9 +64,9 @@ void ExpectScannable(const std::string& message, const std::string& name) {
   EXPECT_TRUE(lines[0].starts_with("FROM: ")) << name << ": " << lines[0];
   EXPECT_TRUE(lines[1].starts_with("TYPE: ")) << name << ": " << lines[1];
   EXPECT_TRUE(lines[2].starts_with("AREA:")) << name << ": " << lines[2];
-  for (std::size_t name_offset : {0u, 36u}) {
-    EXPECT_NE(message.find('\0', name_offset), std::string::npos);
-    EXPECT_LT(message.find('\0', name_offset), name_offset + 36) << name;
+  for (std::size_t nameOffset : {0u, 36u}) {
+    EXPECT_NE(message.find('\0', nameOffset), std::string::npos);
+    EXPECT_LT(message.find('\0', nameOffset), nameOffset + 36) << name;
   }
   EXPECT_EQ(message.substr(144, 20).find('\0'), 19u) << name;
 }

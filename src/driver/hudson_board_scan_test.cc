@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/posix_dos.h"
 #include "platform/screen/screen.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
@@ -40,6 +41,8 @@ class HudsonBoardScanTest : public ::testing::Test {
     ScanHudsonBoard("H001H:\\HMB\\", "Duplicate", state_, tally_);
   }
 
+  platform::HostDos host_;
+  platform::ScopedDos scoped_{host_};
   TempDir dir_;
   RunState state_;
   TallyTable tally_;

@@ -12,8 +12,9 @@ DosError BaseFile::Create(std::uint32_t recordSize) {
 
 DosError BaseFile::Open(std::uint32_t recordSize) {
   position_ = 0;
-  support::OpenExistingRetry(file_, recordSize, platform::open_mode::kReadWriteDenyNone);
-  return support::LastIoError();
+  return support::OpenExistingRetry(file_, recordSize, platform::open_mode::kReadWriteDenyNone)
+             ? dos_error::kNone
+             : support::LastIoError();
 }
 
 DosError BaseFile::Close() { return file_.Close(); }

@@ -18,26 +18,27 @@ class BaseFile {
   bool IsOpen() const { return file_.IsOpen(); }
 
   // Creates or empties the file, open for reading and writing.
-  platform::DosError Create(std::uint32_t recordSize);
+  [[nodiscard]] platform::DosError Create(std::uint32_t recordSize);
   // Opens the existing file read/write, deny none, retried while access is denied.
-  platform::DosError Open(std::uint32_t recordSize);
-  platform::DosError Close();
+  [[nodiscard]] platform::DosError Open(std::uint32_t recordSize);
+  [[nodiscard]] platform::DosError Close();
 
   // The position, in records. Fails only on a file that is not open.
-  platform::DosError Seek(std::int64_t record);
+  [[nodiscard]] platform::DosError Seek(std::int64_t record);
   // Positions at the end (the number of whole records).
-  platform::DosError SeekToEnd();
+  [[nodiscard]] platform::DosError SeekToEnd();
   std::int64_t Position() const { return position_; }
-  platform::DosError Records(std::int64_t& records);
+  [[nodiscard]] platform::DosError Records(std::int64_t& records);
 
   // Up to `count` records at the position, which moves past what was read.
-  platform::DosError Read(void* destination, std::uint16_t count, std::uint16_t& got);
-  platform::DosError Write(const void* source, std::uint16_t count);
+  [[nodiscard]] platform::DosError Read(void* destination, std::uint16_t count, std::uint16_t& got);
+  [[nodiscard]] platform::DosError Write(const void* source, std::uint16_t count);
   // Cuts the file after `records` records.
-  platform::DosError CutAfter(std::int64_t records);
+  [[nodiscard]] platform::DosError CutAfter(std::int64_t records);
 
-  platform::DosError Lock(std::uint32_t offset);  // one byte, waiting while another holds it
-  platform::DosError Unlock(std::uint32_t offset);
+  [[nodiscard]] platform::DosError Lock(
+      std::uint32_t offset);  // one byte, waiting while another holds it
+  [[nodiscard]] platform::DosError Unlock(std::uint32_t offset);
   void Commit() { support::CommitFile(file_); }
 
  private:

@@ -160,7 +160,7 @@ bool HudsonArea::LockArea() {
   InfoRecord record{};
   std::uint16_t got = 0;
   if (info_.Seek(0) != 0 || info_.Read(record.data(), 1, got) != 0 || got != 1) {
-    info_.Unlock(kLockOffset);
+    (void)info_.Unlock(kLockOffset);  // on the handle we hold: closing it releases it anyway
     return false;
   }
   counters_ = record;

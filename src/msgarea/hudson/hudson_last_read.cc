@@ -67,7 +67,7 @@ void HudsonArea::SetLastReadNumber(std::int32_t user, std::int32_t number) {
   const auto offset = static_cast<std::uint32_t>(end - kLastReadSize);
   if (support::ReadFileAt(file, record.data(), kLastReadSize, offset) != 0) return;
   PutU16(record, BoardField(board_), static_cast<std::uint16_t>(number));
-  support::WriteFileAt(file, record.data(), kLastReadSize, offset);
+  (void)support::WriteFileAt(file, record.data(), kLastReadSize, offset);  // reports nothing
 }
 
 }  // namespace morvane::msgarea::hudson

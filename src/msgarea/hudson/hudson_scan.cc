@@ -28,9 +28,10 @@ void HudsonArea::LoadIndexChunk(std::uint16_t entries) {
   chunkCount_ = 0;
   const std::uint16_t wanted = std::min(entries, kChunkEntries);
   if (wanted == 0) return;
-  index_.Seek(chunkStart_);  // a file that is not open fails the read below
   std::uint16_t got = 0;
-  if (index_.Read(chunk_.data(), wanted, got) == 0) chunkCount_ = got;
+  if (index_.Seek(chunkStart_) == 0 && index_.Read(chunk_.data(), wanted, got) == 0) {
+    chunkCount_ = got;
+  }
 }
 
 // Chunk entry `entry` (from 1) is a live message of the board, numbered above (or below)
@@ -154,7 +155,7 @@ void HudsonArea::CollectBoardHighs(BoardHighs& highs) {
     }
     if (got < kChunkEntries) break;
   }
-  file.Close();
+  (void)file.Close();  // read only: nothing can be lost
 }
 
 }  // namespace morvane::msgarea::hudson

@@ -44,8 +44,9 @@ void HudsonArea::LoadText() {
   lineWrapped = false;
   const std::uint16_t blocks = TextBlocks();
   std::uint16_t got = 0;
-  if (blocks > 0 && text_.Seek(GetU16(current_, header::kFirstBlock)) == 0) {
-    text_.Read(textBuffer_.data(), blocks, got);
+  if (blocks > 0 && text_.Seek(GetU16(current_, header::kFirstBlock)) == 0 &&
+      text_.Read(textBuffer_.data(), blocks, got) != 0) {
+    got = 0;
   }
   // Blocks past the end of MSGTXT.BBS are empty, not what the buffer held for another message.
   for (std::uint16_t block = got + 1; block <= blocks; ++block) {

@@ -24,7 +24,7 @@ Status HudsonArea::WriteRecords(std::string_view toName, std::uint16_t number, s
 void HudsonArea::ReleaseLock() {
   if (!locked_) return;
   locked_ = false;
-  info_.Unlock(kLockOffset);
+  (void)info_.Unlock(kLockOffset);  // on the handle we hold: closing it releases it anyway
 }
 
 // A delete whose records do not reach the base leaves the header and counters in memory as

@@ -100,9 +100,10 @@ Status HudsonArea::AppendMessage(std::uint16_t& headerRecord) {
   if (status == 0) status = index_.Seek(ends[3]);
   if (status == 0) status = index_.Write(entry.data(), 1);
   if (status != 0) {
-    for (std::size_t i = 0; i < std::size(files); ++i) files[i]->CutAfter(ends[i]);
+    // Best effort: the save has failed already, and its status says so.
+    for (std::size_t i = 0; i < std::size(files); ++i) (void)files[i]->CutAfter(ends[i]);
     counters_ = countersBefore;
-    if (info_.Seek(0) == 0) info_.Write(counters_.data(), 1);
+    if (info_.Seek(0) == 0) (void)info_.Write(counters_.data(), 1);
   }
   return status;
 }

@@ -1,4 +1,5 @@
-// A Hudson base in a temporary folder reached as drive H:, for the tests of the area.
+// A Hudson base in a temporary folder reached as drive H: through the host's DOS services,
+// for the tests of the area.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "msgarea/hudson/hudson_area.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/hudson_base.h"
 
@@ -38,6 +40,8 @@ class HudsonFixture : public ::testing::Test {
     return area;
   }
 
+  platform::HostDos host_;
+  platform::ScopedDos scoped_{host_};
   platform::testing::TempDir dir_;
 };
 
