@@ -544,12 +544,7 @@ pid_t HoldLock(const std::filesystem::path& info, int seconds) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int fd = open(info.c_str(), O_RDWR);
-    struct flock region {};
-    region.l_type = F_WRLCK;
-    region.l_whence = SEEK_SET;
-    region.l_start = 406;
-    region.l_len = 1;
-    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &region) != 0) _exit(1);
+    if (fd < 0 || !fixtures::LockBaseByte(fd)) _exit(1);
     if (write(ready[1], "L", 1) != 1) _exit(1);
     sleep(static_cast<unsigned>(seconds));
     _exit(0);

@@ -1,5 +1,8 @@
 #include "testing/hudson_base.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -149,6 +152,32 @@ std::vector<std::string> BaseFaults(const std::filesystem::path& directory) {
   }
   if (InfoHighest(info) < lastNumber) faults.push_back("highest number below a live one");
   return faults;
+}
+
+namespace {
+
+struct flock LockByteRegion() {
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  region.l_start = 406;
+  region.l_len = 1;
+  return region;
+}
+
+}  // namespace
+
+bool LockBaseByte(int fd) {
+  struct flock region = LockByteRegion();
+  return fcntl(fd, F_OFD_SETLK, &region) == 0;
+}
+
+bool BaseByteFree(const std::filesystem::path& info) {
+  const int fd = open(info.c_str(), O_RDWR);
+  struct flock region = LockByteRegion();
+  const bool free = fd >= 0 && fcntl(fd, F_OFD_GETLK, &region) == 0 && region.l_type == F_UNLCK;
+  if (fd >= 0) close(fd);
+  return free;
 }
 
 std::string ReadBytes(const std::filesystem::path& file) {

@@ -63,6 +63,12 @@ std::uint16_t InfoBoard(const std::string& info, int board);
 // live messages.
 std::vector<std::string> BaseFaults(const std::filesystem::path& directory);
 
+// The lock byte of a base (byte 406 of MSGINFO.BBS) as another program takes it: an OFD write
+// lock on the open descriptor `fd`; true when it was free and is now held.
+bool LockBaseByte(int fd);
+// True when no handle holds the lock byte of the base whose MSGINFO.BBS is `info`.
+bool BaseByteFree(const std::filesystem::path& info);
+
 // Reads a whole file, empty when it is missing.
 std::string ReadBytes(const std::filesystem::path& file);
 

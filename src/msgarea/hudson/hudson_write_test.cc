@@ -1,7 +1,5 @@
 // Building and saving messages, checked against bases the fixture library writes by hand.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -38,19 +36,6 @@ class HudsonWriteTest : public HudsonFixture {
     return bytes.substr(1, static_cast<std::uint8_t>(bytes[0]));
   }
 };
-
-// True when no handle holds the lock byte of MSGINFO.BBS.
-bool LockByteFree(const std::filesystem::path& info) {
-  const int fd = open(info.c_str(), O_RDWR);
-  struct flock region {};
-  region.l_type = F_WRLCK;
-  region.l_whence = SEEK_SET;
-  region.l_start = 406;
-  region.l_len = 1;
-  const bool free = fcntl(fd, F_OFD_GETLK, &region) == 0 && region.l_type == F_UNLCK;
-  close(fd);
-  return free;
-}
 
 void Store(HudsonArea& area, const HudsonMessage& m, AreaKind kind = AreaKind::kEchomail,
            bool exportPending = false) {
@@ -318,7 +303,7 @@ TEST_F(HudsonWriteTest, ABaseThatCanTakeNoMessageIsLeftAsItWas) {
     EXPECT_EQ(File("MSGINFO.BBS"), info) << c.name;
     EXPECT_EQ(File("MSGIDX.BBS"), index) << c.name;
     EXPECT_EQ(File("MSGHDR.BBS").size(), 187u) << c.name;
-    EXPECT_TRUE(LockByteFree(Base() / "MSGINFO.BBS")) << c.name;
+    EXPECT_TRUE(fixtures::BaseByteFree(Base() / "MSGINFO.BBS")) << c.name;
   }
 }
 
@@ -342,7 +327,7 @@ TEST_F(HudsonWriteTest, AFailedAppendIsCutBackAndReleasesTheLock) {
     EXPECT_EQ(File("MSGTOIDX.BBS"), base.toIndex) << failing;
     EXPECT_EQ(File("MSGTXT.BBS"), base.text) << failing;
     EXPECT_EQ(File("MSGINFO.BBS"), base.info) << failing;
-    EXPECT_TRUE(LockByteFree(Base() / "MSGINFO.BBS")) << failing;
+    EXPECT_TRUE(fixtures::BaseByteFree(Base() / "MSGINFO.BBS")) << failing;
     // The next save goes through.
     EXPECT_EQ(area->SaveMessage(), 0) << failing;
     EXPECT_EQ(area->GetNumber(), 2) << failing;
@@ -358,15 +343,15 @@ TEST_F(HudsonWriteTest, ACallerHoldingTheLockKeepsItAcrossSaves) {
   for (int i = 0; i < 3; ++i) {
     area->BeginMessage();
     ASSERT_EQ(area->SaveMessage(), 0);
-    EXPECT_FALSE(LockByteFree(Base() / "MSGINFO.BBS"));
+    EXPECT_FALSE(fixtures::BaseByteFree(Base() / "MSGINFO.BBS"));
   }
   EXPECT_EQ(dos.Calls(Operation::kLock), 1);
   EXPECT_EQ(dos.Calls(Operation::kCommit), 18);  // six per save
   // Reading MSGINFO.BBS through a handle of its own, and closing it, keeps the lock.
   EXPECT_EQ(area->CountMessages(), 3);  // each save wrote the counters
-  EXPECT_FALSE(LockByteFree(Base() / "MSGINFO.BBS"));
+  EXPECT_FALSE(fixtures::BaseByteFree(Base() / "MSGINFO.BBS"));
   ASSERT_TRUE(area->UnlockArea());
-  EXPECT_TRUE(LockByteFree(Base() / "MSGINFO.BBS"));
+  EXPECT_TRUE(fixtures::BaseByteFree(Base() / "MSGINFO.BBS"));
   EXPECT_EQ(fixtures::InfoHighest(File("MSGINFO.BBS")), 3);
   EXPECT_EQ(fixtures::InfoActive(File("MSGINFO.BBS")), 3);
   EXPECT_EQ(fixtures::InfoBoard(File("MSGINFO.BBS"), 1), 3);
