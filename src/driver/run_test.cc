@@ -526,6 +526,7 @@ TEST_F(HudsonRunTest, ABaseThatCannotBeOpenedEndsTheRunWith2) {
   EXPECT_NE(Log().find("  Error opening message base\r\n"), std::string::npos) << Log();
   EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
   EXPECT_FALSE(std::filesystem::exists(Base() / "MSGHDR.BBS"));
+  EXPECT_EQ(dir_.Read("stderr.txt"), "");  // the screen and the log have said it
 }
 
 TEST_F(HudsonRunTest, NoBaseYetIsCreatedEmpty) {
