@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 using morvane::platform::testing::TempDir;
 
 int RunMakeSample(const std::string& arguments) {
-  const char* tools = std::getenv("MORVANE_TOOLS");
-  const std::string command =
-      std::string(tools ? tools : ".") + "/make_sample " + arguments + " >/dev/null 2>&1";
+  const std::string command = std::string(MAKE_SAMPLE_PATH) + " " + arguments + " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
