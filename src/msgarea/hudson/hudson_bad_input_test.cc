@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,61 @@ TEST_F(HudsonBadInputTest, AShortInfoFileCountsWhatItHolds) {
   EXPECT_EQ(Area(1)->CountMessages(), 0);
   std::filesystem::remove(Base() / "MSGINFO.BBS");
   EXPECT_EQ(Area(1)->CountMessages(), 0);
+}
+
+// Bases with random bytes changed in every file: whatever they hold, every operation stays
+// inside its buffers (the sanitizer build checks) and every scan and text comes to an end.
+TEST_F(HudsonBadInputTest, RandomlySpoiledBasesAreReadToTheirEnd) {
+  std::mt19937 random(20261224);
+  HudsonBase pristine;
+  for (int i = 0; i < 40; ++i) {
+    pristine.Add({.board = static_cast<std::uint8_t>(i % 4),
+                  .to = "Sysop",
+                  .text = std::string(static_cast<std::size_t>(i * 97 % 700), 'x') + "\r"});
+  }
+  for (int round = 0; round < 60; ++round) {
+    HudsonBase base = pristine;
+    for (std::string* file : {&base.info, &base.index, &base.toIndex, &base.headers, &base.text}) {
+      for (int n = 0; n < 30; ++n) {
+        (*file)[random() % file->size()] = static_cast<char>(random());
+      }
+    }
+    if (round % 3 == 0) base.text.resize(random() % base.text.size());  // texts cut off
+    std::filesystem::remove_all(Base());
+    base.Write(Base());
+    for (const int board : {0, 1, 3, 255}) {
+      auto area = Area(board);
+      if (area->OpenArea() != 0) continue;
+      int messages = 0;
+      for (area->FindFrom(1); area->WasFound() && messages < 100; area->FindNext(), ++messages) {
+        area->ReadHeader();
+        area->LoadText();
+        int lines = 0;
+        while (!area->AtTextEnd() && lines < 20000) {
+          (void)area->ReadLine(static_cast<std::uint16_t>(1 + random() % 300));
+          ++lines;
+        }
+        ASSERT_LT(lines, 20000) << "round " << round;
+        area->SetTextPosition(static_cast<std::int32_t>(random()));
+        (void)area->ReadChar();
+        if (messages % 3 == 0) area->DeleteMessage();
+      }
+      ASSERT_LT(messages, 100) << "round " << round;
+      for (area->FindFrom(0xFFFF); area->WasFound() && messages < 200; area->FindPrevious()) {
+        ++messages;
+      }
+      for (area->FindAddressedFirst("Sysop", "x"); area->AddressedFound() && messages < 300;
+           area->FindAddressedNext()) {
+        ++messages;
+      }
+      BoardHighs highs;
+      area->CollectBoardHighs(highs);
+      area->BeginMessage();
+      area->WriteLine("new");
+      (void)area->SaveMessage();
+      EXPECT_EQ(area->CloseArea(), 0);
+    }
+  }
 }
 
 }  // namespace
