@@ -38,7 +38,7 @@ void MsgDirArea::FindFrom(std::int32_t number) {
 }
 
 void MsgDirArea::FindNext() {
-  const std::int32_t from = currentNumber + 1;
+  const std::int64_t from = std::int64_t{currentNumber} + 1;
   std::int32_t best = std::numeric_limits<std::int32_t>::max();
   bool found = false;
   ForEachMessage([&](std::int32_t number, const std::string&) {
@@ -51,7 +51,7 @@ void MsgDirArea::FindNext() {
 }
 
 void MsgDirArea::FindPrevious() {
-  const std::int32_t before = currentNumber - 1;
+  const std::int64_t before = std::int64_t{currentNumber} - 1;
   std::int32_t best = 0;
   ForEachMessage([&](std::int32_t number, const std::string&) {
     if (number <= before && number > best) best = number;
