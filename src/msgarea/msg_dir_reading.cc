@@ -33,7 +33,7 @@ std::optional<std::string> MsgDirArea::MessageEntryName(platform::DosDirectory* 
 }
 
 void MsgDirArea::FindFrom(std::int32_t number) {
-  currentNumber = number - 1;
+  currentNumber = std::max(number, std::numeric_limits<std::int32_t>::min() + 1) - 1;
   FindNext();
 }
 
