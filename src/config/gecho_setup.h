@@ -4,8 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "config/node_file.h"
 #include "support/node_address.h"
 #include "support/text.h"
 
@@ -43,12 +45,23 @@ class GEchoSetup {
   // The characters of a text field before its first NUL, at most `width`.
   std::string_view TextField(std::size_t offset, std::size_t width) const;
 
+  // Reads NODEFILE.GEX from SystemPath() and returns its number of whole entries (at most
+  // 5,000). Without 60,000 bytes of free memory ErrorCode() becomes 250, when the file
+  // cannot be opened 255; the count is then 0 and no index is held.
+  std::uint16_t LoadNodeIndex();
+  // The NODEFILE.GE record of the last of the first `count` index entries that carry all
+  // four numbers of `address`; a record not wholly inside the file counts as not found.
+  // When NODEFILE.GE cannot be opened the search stops with ErrorCode() 250.
+  NodeRecord FindNodeRecord(const NodeAddress& address, std::uint16_t count);
+  void FreeNodeIndex();
+
  private:
   std::array<std::uint8_t, kRecordSize> record_{};
   std::int16_t errorCode_ = 0;
   Text<> errorMessage_;
   Text<> systemPath_;
   std::int16_t consoleColour_ = 3;
+  std::unique_ptr<std::array<std::uint8_t, kNodeIndexSize>> nodeIndex_;
 };
 
 }  // namespace morvane::config
