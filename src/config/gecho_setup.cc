@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/dos/dos.h"
+#include "support/record_fields.h"
 #include "support/run_stop.h"
 #include "support/strings.h"
 
@@ -57,6 +58,12 @@ std::uint8_t GEchoSetup::BadBoard(int which) const { return record_[which == 1 ?
 NodeAddress GEchoSetup::Address(int k) const {
   const std::uint8_t* p = &record_[32 + 8 * static_cast<std::size_t>(k - 1)];
   return {Word(p), Word(p + 2), Word(p + 4), Word(p + 6)};
+}
+
+GEchoSetup::AddressMatch GEchoSetup::AddressMatchEntry(int i) const {
+  const std::size_t at = 3919 + 5 * static_cast<std::size_t>(i - 1);
+  return {record::GetU16(record_, at), record::GetU16(record_, at + 2),
+          record::GetU8(record_, at + 4)};
 }
 
 std::string_view GEchoSetup::TextField(std::size_t offset, std::size_t width) const {

@@ -37,6 +37,17 @@ class GEchoSetup {
   std::uint8_t BadBoard(int which) const;
   // The node's address number `k`, 1 to 11; its signed 16-bit numbers are taken bit for bit.
   NodeAddress Address(int k) const;
+  // The sysop's name: the 36 bytes at 252 up to their first NUL.
+  std::string_view SysopName() const { return TextField(252, 36); }
+  // Entry `i`, 1 to 20, of the address-match table: nodes of this zone and net are written
+  // from address number `k`.
+  struct AddressMatch {
+    std::uint16_t zone = 0;
+    std::uint16_t net = 0;
+    std::uint8_t k = 0;
+  };
+  static constexpr int kAddressMatchEntries = 20;
+  AddressMatch AddressMatchEntry(int i) const;
   std::string_view HudsonPath() const { return TextField(612, 53); }
   std::string_view NetmailPath() const { return TextField(665, 53); }
   std::string_view LogFileName() const { return TextField(1007, 65); }
