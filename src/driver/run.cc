@@ -9,6 +9,7 @@
 #include "driver/report.h"
 #include "driver/run_state.h"
 #include "driver/screen_output.h"
+#include "driver/sysop_netmail.h"
 #include "driver/tally.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
@@ -95,7 +96,11 @@ int Run(std::span<const std::string_view> parameters) {
   state.areaIdText = "F" + state.paths.netmailPath.str();
   platform::TheDos().ReleaseTimeSlice();
 
-  if (!state.options.notify) WriteReportFile(tally, state);
+  if (state.options.notify) {
+    WriteSysopNetmail(tally, state, setup);
+  } else {
+    WriteReportFile(tally, state);
+  }
   ShowSummary(tally, state);
 
   screen.WriteLine("");

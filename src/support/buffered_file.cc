@@ -15,8 +15,9 @@ BufferedFile::~BufferedFile() {
 bool BufferedFile::Open(std::string_view name, std::uint8_t mode) {
   if (isOpen && !Close()) return false;
   BindFile(file, name);
-  const bool failed = FileExists(name) ? !OpenExistingRetry(file, 1, mode)
-                                       : CreateFile(file) != platform::dos_error::kNone;
+  lastError =
+      FileExists(name) ? (OpenExistingRetry(file, 1, mode) ? 0 : LastIoError()) : CreateFile(file);
+  const bool failed = lastError != platform::dos_error::kNone;
   isOpen = !failed;
   position = 0;
   bufferStart = kNothingLoaded;
@@ -27,9 +28,8 @@ bool BufferedFile::Open(std::string_view name, std::uint8_t mode) {
 }
 
 bool BufferedFile::Close() {
-  bool failed = false;
-  if (dirty) failed = !Flush();
-  if (!failed) failed = file.Close() != platform::dos_error::kNone;
+  lastError = dirty && !Flush() ? LastIoError() : file.Close();
+  const bool failed = lastError != platform::dos_error::kNone;
   if (!failed) isOpen = false;
   return !failed;
 }

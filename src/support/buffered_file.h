@@ -39,6 +39,8 @@ class BufferedFile {
   // The size of the open file on disk; 0 when it is not open or the size cannot be had.
   virtual std::int32_t Size();
 
+  // The DOS error of the last Open or Close; 0 when it succeeded.
+  platform::DosError LastError() const { return lastError; }
   bool IsOpen() const { return isOpen; }
   std::int32_t Position() const { return position; }
   std::int32_t KnownSize() const { return knownSize; }
@@ -62,6 +64,7 @@ class BufferedFile {
   std::int32_t knownSize = 0;
   bool dirty = false;
   bool isOpen = false;
+  platform::DosError lastError = platform::dos_error::kNone;
   std::int32_t position = 0;
 };
 

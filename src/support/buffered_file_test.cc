@@ -199,9 +199,15 @@ TEST_F(BufferedFileTest, FailedCloseKeepsTheFileOpenAndTheWindowDirty) {
   EXPECT_TRUE(file.IsOpen());
   EXPECT_TRUE(file.Dirty());
   EXPECT_EQ(LastIoError(), dos_error::kDiskWriteError);
+  EXPECT_EQ(file.LastError(), dos_error::kDiskWriteError);
   EXPECT_EQ(OnDisk("OLD.MSG"), content);
-  // The next attempt writes the window.
+  // The window is written, then the handle's own close fails: its code is the one told.
+  dos_.Fail(Operation::kClose, dos_error::kAccessDenied);
+  EXPECT_FALSE(file.Close());
+  EXPECT_EQ(file.LastError(), dos_error::kAccessDenied);
+  // The next attempt closes.
   EXPECT_TRUE(file.Close());
+  EXPECT_EQ(file.LastError(), dos_error::kNone);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(OnDisk("OLD.MSG"), content.substr(0, 10) + "XYZ" + content.substr(13));
 }
@@ -262,9 +268,11 @@ TEST_F(BufferedFileTest, FailedOpenLeavesTheObjectClosed) {
   EXPECT_FALSE(file.Open(Path("LOCKED.MSG"), kReadWriteDenyNone));
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(dos_.Calls(Operation::kOpen), 150);
+  EXPECT_EQ(file.LastError(), dos_error::kAccessDenied);
   dos_.Fail(Operation::kCreate, dos_error::kPathNotFound);
   EXPECT_FALSE(file.Open(Path("NEW.MSG"), kReadWriteDenyNone));
   EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.LastError(), dos_error::kPathNotFound);
 }
 
 TEST_F(BufferedFileTest, ClosedObjectRefusesEveryTransfer) {
