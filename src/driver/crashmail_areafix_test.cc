@@ -132,7 +132,7 @@ class CrashmailAreaFixTest : public ::testing::Test {
     return "SYSOP \"Sysop Name\"\n"
            "LOGFILE \"" +
            root +
-           ".log\"\nLOGLEVEL 3\n"
+           ".log\"\nLOGLEVEL 4\n"
            "INBOUND \"" +
            root + "/in\"\nOUTBOUND \"" + root +
            "/out\"\n"

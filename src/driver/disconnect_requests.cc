@@ -28,10 +28,14 @@ bool WriteAreaFixRequests(const TallyTable& tally, config::GEchoSetup& setup, Ru
       },
       [&](const RowGroup& group) {
         const NodeAddress& dest = tally.Row(group.first).origin;
-        const Netmail mail{"AreaFix", std::string(record.AreaFixPassword()),
-                           setup.Address(AddressForZone(setup, dest.zone, dest.net)), dest,
-                           DisconnectRequestBody(tally, group)};
-        if (!WriteNetmail(mail, setup, state)) return;
+        Netmail mail;
+        mail.orig = setup.Address(AddressForZone(setup, dest.zone, dest.net));
+        mail.dest = dest;
+        mail.fromName = setup.SysopName();
+        mail.toName = "AreaFix";
+        mail.subject = std::string(record.AreaFixPassword());
+        mail.body = DisconnectRequestBody(tally, group);
+        if (!WriteNetmail(mail, state)) return;
         ++state.counters.disconnectsWritten;
         screen.WriteLine("Writing AreaFix message to node: " + AddressText(dest));
       });

@@ -30,10 +30,14 @@ void WriteDuplicateNotifications(const TallyTable& tally, const config::GEchoSet
       tally, "Duplicate", [](const TallyRow& row) { return row.origin.zone != 0; },
       [&](const RowGroup& group) {
         const NodeAddress& dest = tally.Row(group.first).origin;
-        const Netmail mail{"Sysop", "Duplicate messages Report",
-                           setup.Address(AddressForZone(setup, dest.zone, dest.net)), dest,
-                           DuplicateNoticeBody(tally, group)};
-        if (!WriteNetmail(mail, setup, state)) return;
+        Netmail mail;
+        mail.orig = setup.Address(AddressForZone(setup, dest.zone, dest.net));
+        mail.dest = dest;
+        mail.fromName = setup.SysopName();
+        mail.toName = "Sysop";
+        mail.subject = "Duplicate messages Report";
+        mail.body = DuplicateNoticeBody(tally, group);
+        if (!WriteNetmail(mail, state)) return;
         ++state.counters.notificationsWritten;
         const std::string line = "Writing duplicate report to Node: " + AddressText(dest);
         screen.WriteLine(line);

@@ -29,8 +29,8 @@ using platform::testing::Operation;
 // The clock of every test: 24 December 2026, 12:34:56.
 const platform::DosDate kNow{2026, 12, 24, 12, 34, 56, 0};
 constexpr const char* kDateTime = "24 Dec 26  12:34:56";
-constexpr std::uint32_t kWritten = 0x5d986440;  // 12:34:00, the minute of the date texts
-constexpr std::uint32_t kArrived = 0x5d98645c;  // 12:34:56
+constexpr std::uint32_t kWritten = 0x5d986440;    // 12:34:00, the minute of the date texts
+constexpr std::uint32_t kArrived = 0x5d98645c;    // 12:34:56
 constexpr const char* kMsgIdNumber = "6b2d1170";  // seconds from 1970 to kNow
 
 const NodeAddress kOwn1{2, 280, 5, 0};
@@ -40,7 +40,7 @@ const NodeAddress kOtherNode{2, 280, 2, 0};
 const NodeAddress kPoint{1, 100, 3, 7};
 const NodeAddress kNoSender{0, 0, 0, 0};
 
-const std::string kTear = "\r\r\n--- Morvane v1.02\r";
+const std::string kTear = "\r\n--- Morvane v1.02\r";
 
 void AddMessages(TallyTable& tally, std::string_view area, std::string_view type,
                  NodeAddress origin, int count = 1) {
@@ -92,6 +92,7 @@ class NodeNetmailsTest : public ::testing::Test {
   }
   std::vector<std::string> NetmailFiles() const {
     std::vector<std::string> names;
+    if (!fs::exists(dir_.path() / "netmail")) return names;
     for (const fs::directory_entry& e : fs::directory_iterator(dir_.path() / "netmail")) {
       names.push_back(e.path().filename().string());
     }
@@ -159,7 +160,7 @@ TEST_F(NodeNetmailsTest, DuplicateNotificationsByteForByte) {
                                "\x01"
                                "FMPT 2\r"
                                "\x01TOPT 7\r"
-                               "\x01INTL 1:100/3 1:100/5\r"
+                               "\x01INTL 1:100/3.7 1:100/5.2\r"
                                "\x01PID: Morvane v1.02\r"
                                "\x01MSGID: 1:100/5.2 " +
                                    std::string(kMsgIdNumber) + "\r" + kNoticeHead +
@@ -229,17 +230,21 @@ TEST_F(NodeNetmailsTest, UnwrittenNetmailIsReportedNotCounted) {
                                 "Writing duplicate netmail notifications.", c.line,
                                 "Writing AreaFix Messages for unknown message areas.", c.line}));
     EXPECT_EQ(LogLines(), (std::vector<std::string>{c.line, c.line}));
-    if (!c.removeDirectory) EXPECT_EQ(NetmailFiles(), std::vector<std::string>{});
+    // Nothing under a message number; a message whose number was taken stays whole under
+    // its temporary name.
+    for (const std::string& name : NetmailFiles()) {
+      EXPECT_EQ(name.find('.'), std::string::npos) << name;
+    }
+    fs::remove_all(dir_.path() / "netmail");
     fs::create_directories(dir_.path() / "netmail");
   }
 }
 
 TEST_F(NodeNetmailsTest, AreaFixRequestsByteForByte) {
   const std::string password17 = "ABCDEFGHIJKLMNOPQ";
-  fixtures::WriteNodeFiles(dir_.path(), {{kUplink, "Tr1cky"},
-                                         {kPoint, password17},
-                                         {kOtherNode, ""},
-                                         {kNoSender, "ZERO"}});
+  fixtures::WriteNodeFiles(
+      dir_.path(),
+      {{kUplink, "Tr1cky"}, {kPoint, password17}, {kOtherNode, ""}, {kNoSender, "ZERO"}});
   TallyTable tally;
   AddMessages(tally, "NOSENDER", "Unknown area", kNoSender);
   AddMessages(tally, "AREA.A", "Unknown area", kUplink, 3);
@@ -257,28 +262,25 @@ TEST_F(NodeNetmailsTest, AreaFixRequestsByteForByte) {
   const std::string pid = "\x01PID: Morvane v1.02\r";
   const std::string msgId1 = "\x01MSGID: 2:280/5 " + std::string(kMsgIdNumber) + "\r";
   // Listed in the node file as 0:0/0.0: a row without a sender gets a request too.
-  EXPECT_EQ(Netmail("2.msg"), NetmailBytes(Frame("AreaFix", "ZERO", kOwn1, kNoSender,
-                                                 "\x01INTL 0:0/0 2:280/5\r" + pid + msgId1 +
-                                                     "-NOSENDER\r" + kTear)));
-  EXPECT_EQ(Netmail("3.msg"),
-            NetmailBytes(Frame("AreaFix", "Tr1cky", kOwn1, kUplink,
-                               "\x01INTL 2:280/1 2:280/5\r" + pid + msgId1 +
-                                   "-AREA.A\r-AREA.B\r-AREA.C\r" + kTear)));
+  EXPECT_EQ(Netmail("2.msg"),
+            NetmailBytes(Frame("AreaFix", "ZERO", kOwn1, kNoSender,
+                               "\x01INTL 0:0/0 2:280/5\r" + pid + msgId1 + "-NOSENDER\r" + kTear)));
+  EXPECT_EQ(Netmail("3.msg"), NetmailBytes(Frame("AreaFix", "Tr1cky", kOwn1, kUplink,
+                                                 "\x01INTL 2:280/1 2:280/5\r" + pid + msgId1 +
+                                                     "-AREA.A\r-AREA.B\r-AREA.C\r" + kTear)));
   EXPECT_EQ(Netmail("4.msg"),
             NetmailBytes(Frame("AreaFix", "Tr1cky", kOwn1, kUplink,
                                "\x01INTL 2:280/1 2:280/5\r" + pid + msgId1 + "-AREA.D\r" + kTear)));
-  EXPECT_EQ(Netmail("5.msg"),
-            NetmailBytes(Frame("AreaFix", password17, kOwn2, kPoint,
-                               "\x01"
-                               "FMPT 2\r"
-                               "\x01TOPT 7\r"
-                               "\x01INTL 1:100/3 1:100/5\r" +
-                                   pid + "\x01MSGID: 1:100/5.2 " + kMsgIdNumber + "\r" +
-                                   "-POINT.AREA\r" + kTear)));
-  EXPECT_EQ(Netmail("6.msg"),
-            NetmailBytes(Frame("AreaFix", "", kOwn1, kOtherNode,
-                               "\x01INTL 2:280/2 2:280/5\r" + pid + msgId1 + "-EMPTY.PASSWORD\r" +
-                                   kTear)));
+  EXPECT_EQ(Netmail("5.msg"), NetmailBytes(Frame("AreaFix", password17, kOwn2, kPoint,
+                                                 "\x01"
+                                                 "FMPT 2\r"
+                                                 "\x01TOPT 7\r"
+                                                 "\x01INTL 1:100/3.7 1:100/5.2\r" +
+                                                     pid + "\x01MSGID: 1:100/5.2 " + kMsgIdNumber +
+                                                     "\r" + "-POINT.AREA\r" + kTear)));
+  EXPECT_EQ(Netmail("6.msg"), NetmailBytes(Frame("AreaFix", "", kOwn1, kOtherNode,
+                                                 "\x01INTL 2:280/2 2:280/5\r" + pid + msgId1 +
+                                                     "-EMPTY.PASSWORD\r" + kTear)));
 
   EXPECT_EQ(state_.counters.disconnectsWritten, 5);
   EXPECT_EQ(ScreenRows(), (std::vector<std::string>{

@@ -5,6 +5,8 @@
 #include "config/gecho_setup.h"
 #include "driver/bad_message_scan.h"
 #include "driver/command_line.h"
+#include "driver/disconnect_requests.h"
+#include "driver/duplicate_notices.h"
 #include "driver/log.h"
 #include "driver/report.h"
 #include "driver/run_state.h"
@@ -96,6 +98,10 @@ int Run(std::span<const std::string_view> parameters) {
   state.areaIdText = "F" + state.paths.netmailPath.str();
   platform::TheDos().ReleaseTimeSlice();
 
+  if (state.options.notifySenders) WriteDuplicateNotifications(tally, setup, state);
+  if (state.options.disconnect && !WriteAreaFixRequests(tally, setup, state)) {
+    StopOnSetupError(setup, state);
+  }
   if (state.options.notify) {
     WriteSysopNetmail(tally, state, setup);
   } else {
