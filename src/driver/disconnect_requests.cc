@@ -1,9 +1,9 @@
 #include "driver/disconnect_requests.h"
 
 #include "config/node_file.h"
-#include "driver/address_for_zone.h"
 #include "driver/address_text.h"
 #include "driver/netmail.h"
+#include "driver/node_netmail.h"
 #include "platform/screen/screen.h"
 
 namespace morvane::driver {
@@ -28,13 +28,9 @@ bool WriteAreaFixRequests(const TallyTable& tally, config::GEchoSetup& setup, Ru
       },
       [&](const RowGroup& group) {
         const NodeAddress& dest = tally.Row(group.first).origin;
-        Netmail mail;
-        mail.orig = setup.Address(AddressForZone(setup, dest.zone, dest.net));
-        mail.dest = dest;
-        mail.fromName = setup.SysopName();
-        mail.toName = "AreaFix";
-        mail.subject = std::string(record.AreaFixPassword());
-        mail.body = DisconnectRequestBody(tally, group);
+        const Netmail mail =
+            NetmailToNode(setup, dest, "AreaFix", std::string(record.AreaFixPassword()),
+                          DisconnectRequestBody(tally, group));
         if (!WriteNetmail(mail, state)) return;
         ++state.counters.disconnectsWritten;
         screen.WriteLine("Writing AreaFix message to node: " + AddressText(dest));

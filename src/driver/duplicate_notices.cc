@@ -1,9 +1,9 @@
 #include "driver/duplicate_notices.h"
 
-#include "driver/address_for_zone.h"
 #include "driver/address_text.h"
 #include "driver/log.h"
 #include "driver/netmail.h"
+#include "driver/node_netmail.h"
 #include "driver/report.h"
 #include "platform/screen/screen.h"
 
@@ -30,13 +30,8 @@ void WriteDuplicateNotifications(const TallyTable& tally, const config::GEchoSet
       tally, "Duplicate", [](const TallyRow& row) { return row.origin.zone != 0; },
       [&](const RowGroup& group) {
         const NodeAddress& dest = tally.Row(group.first).origin;
-        Netmail mail;
-        mail.orig = setup.Address(AddressForZone(setup, dest.zone, dest.net));
-        mail.dest = dest;
-        mail.fromName = setup.SysopName();
-        mail.toName = "Sysop";
-        mail.subject = "Duplicate messages Report";
-        mail.body = DuplicateNoticeBody(tally, group);
+        const Netmail mail = NetmailToNode(setup, dest, "Sysop", "Duplicate messages Report",
+                                           DuplicateNoticeBody(tally, group));
         if (!WriteNetmail(mail, state)) return;
         ++state.counters.notificationsWritten;
         const std::string line = "Writing duplicate report to Node: " + AddressText(dest);

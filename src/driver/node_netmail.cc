@@ -1,4 +1,4 @@
-#include "driver/address_for_zone.h"
+#include "driver/node_netmail.h"
 
 namespace morvane::driver {
 
@@ -13,6 +13,18 @@ int AddressForZone(const config::GEchoSetup& setup, std::uint16_t zone, std::uin
     if (setup.Address(k).zone == zone) return k;
   }
   return 1;
+}
+
+Netmail NetmailToNode(const config::GEchoSetup& setup, const NodeAddress& dest, std::string toName,
+                      std::string subject, std::vector<std::string> body) {
+  Netmail mail;
+  mail.orig = setup.Address(AddressForZone(setup, dest.zone, dest.net));
+  mail.dest = dest;
+  mail.fromName = setup.SysopName();
+  mail.toName = std::move(toName);
+  mail.subject = std::move(subject);
+  mail.body = std::move(body);
+  return mail;
 }
 
 }  // namespace morvane::driver

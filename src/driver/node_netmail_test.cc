@@ -1,4 +1,4 @@
-#include "driver/address_for_zone.h"
+#include "driver/node_netmail.h"
 
 #include <gtest/gtest.h>
 
