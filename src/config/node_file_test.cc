@@ -16,7 +16,7 @@
 namespace morvane::config {
 namespace {
 
-using fixtures::NodeFileNode;
+using fixtures::NodeFileEntry;
 using fixtures::NodeIndexBytes;
 using fixtures::NodeIndexEntry;
 using fixtures::NodeRecordBytes;
