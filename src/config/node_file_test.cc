@@ -8,6 +8,7 @@
 
 #include "config/gecho_setup.h"
 #include "config/testing/setup_bytes.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/temp_dir.h"
 #include "support/run_stop.h"
@@ -62,7 +63,8 @@ class NodeFileTest : public ::testing::Test {
     return setup;
   }
 
-  ReadOnlyRuleDos dos_{platform::TheDos()};
+  platform::HostDos host_;
+  ReadOnlyRuleDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   TempDir dir_;
 };

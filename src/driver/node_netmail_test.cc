@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/testing/setup_bytes.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/temp_dir.h"
 #include "support/record_fields.h"
@@ -39,7 +40,8 @@ TEST(AddressForZoneTest, MatchTableThenZoneThenFirstAddress) {
   }
   platform::testing::TempDir dir;
   dir.Write("SETUP.GE", record);
-  platform::testing::FaultDos dos(platform::TheDos());
+  platform::HostDos host;
+  platform::testing::FaultDos dos(host);
   platform::ScopedDos scoped(dos);
   dos.SetEnv("GE", dir.path().string());
   config::GEchoSetup setup;

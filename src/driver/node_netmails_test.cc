@@ -10,6 +10,7 @@
 #include "driver/disconnect_requests.h"
 #include "driver/duplicate_notices.h"
 #include "platform/screen/text_screen.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
@@ -118,7 +119,8 @@ class NodeNetmailsTest : public ::testing::Test {
 
   platform::testing::TempDir dir_;
   std::string netmail_ = dir_ / "netmail\\";
-  FaultDos dos_{platform::TheDos()};
+  platform::HostDos host_;
+  FaultDos dos_{host_};
   platform::ScopedDos scopedDos_{dos_};
   platform::TextScreen screen_;
   platform::ScopedScreen scopedScreen_;
