@@ -30,24 +30,6 @@ const NodeAddress kUplink{2, 280, 1, 0};
 const NodeAddress kPoint{2, 280, 1, 7};
 const NodeAddress kOther{1, 100, 3, 0};
 
-// DOS refuses to open a file with the read-only attribute for writing, whoever asks;
-// the host does not when the tests run as root.
-class ReadOnlyRuleDos : public FaultDos {
- public:
-  using FaultDos::FaultDos;
-  platform::DosError Open(std::string_view path, std::uint8_t mode,
-                          std::unique_ptr<platform::DosFile>& file) override {
-    std::uint8_t attributes = 0;
-    std::int64_t size = 0;
-    if ((mode & 0x07) != 0 && Stat(path, attributes, size) == 0 &&
-        (attributes & platform::attribute::kReadOnly) != 0) {
-      file.reset();
-      return platform::dos_error::kAccessDenied;
-    }
-    return FaultDos::Open(path, mode, file);
-  }
-};
-
 class NodeFileTest : public ::testing::Test {
  protected:
   NodeFileTest() {
@@ -64,7 +46,7 @@ class NodeFileTest : public ::testing::Test {
   }
 
   platform::HostDos host_;
-  ReadOnlyRuleDos dos_{host_};
+  FaultDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   TempDir dir_;
 };
