@@ -36,9 +36,9 @@ std::uint16_t GEchoSetup::LoadNodeIndex() {
   }
   std::uint16_t got = 0;
   if (!support::ReadBlockRetry(file, block->data(), kNodeIndexSize, got)) {
-    StopOnIoError(support::LastIoError());
+    StopOnIoError(support::LastIoError(), FileOperation::kRead, file.name);
   }
-  StopOnIoError(file.Close());
+  StopOnIoError(file.Close(), FileOperation::kClose, file.name);
   nodeIndex_ = std::move(block);
   return static_cast<std::uint16_t>(got / kNodeIndexEntrySize);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/gecho_setup.h"
-#include "config/testing/setup_bytes.h"
+#include "testing/setup_record.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/temp_dir.h"
@@ -34,7 +34,7 @@ class NodeFileTest : public ::testing::Test {
  protected:
   NodeFileTest() {
     dos_.SetEnv("GE", dir_.path().string());
-    dir_.Write("SETUP.GE", testing::SetupBytes({}));
+    dir_.Write("SETUP.GE", fixtures::SetupBytes({}));
   }
 
   // A setup read from the test directory, which is GEcho's system directory.

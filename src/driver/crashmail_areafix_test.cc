@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "config/testing/setup_bytes.h"
-#include "driver/testing/bad_message_bytes.h"
+#include "testing/setup_record.h"
+#include "testing/bad_message.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/node_files.h"
 
@@ -91,17 +91,17 @@ class CrashmailAreaFixTest : public ::testing::Test {
           "uplink/in", "uplink/out", "uplink/tmp", "uplink/pkt", "uplink/netmail"}) {
       fs::create_directories(dir_.path() / d);
     }
-    config::testing::SetupFields fields;
-    fields.zone = 2, fields.net = 280, fields.node = 5, fields.point = 0;
+    fixtures::SetupFields fields;
+    fields.address = {2, 280, 5, 0};
     fields.sysop = "Sysop Name";
     fields.badMsgPath = "C:\\GECHO\\BAD\\";
     fields.netmailPath = "C:\\NETMAIL\\";
-    dir_.Write("c/gecho/setup.ge", config::testing::SetupBytes(fields));
+    dir_.Write("c/gecho/setup.ge", fixtures::SetupBytes(fields));
     // The uplink keeps sending two areas this system does not carry.
     int n = 2;
     for (const char* area : {"ECHO.ONE", "ECHO.TWO", "ECHO.ONE"}) {
       dir_.Write("c/gecho/bad/" + std::to_string(n++) + ".msg",
-                 driver::testing::BadMessageBytes(std::string("FROM: 2:280/1\rTYPE: Unknown area\r"
+                 fixtures::BadMessageBytes(std::string("FROM: 2:280/1\rTYPE: Unknown area\r"
                                                               "AREA:") +
                                                   area + "\r"));
     }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/testing/setup_bytes.h"
+#include "testing/setup_record.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/temp_dir.h"
@@ -20,7 +20,7 @@ struct MatchEntry {
 };
 
 TEST(AddressForZoneTest, MatchTableThenZoneThenFirstAddress) {
-  std::string record = config::testing::SetupBytes({});
+  std::string record = fixtures::SetupBytes({});
   const record::Bytes bytes = record::BytesOf(record);
   const NodeAddress own[] = {
       {2, 280, 5, 0}, {1, 100, 5, 0}, {1, 200, 7, 1}, {21, 1, 100, 0}, {3, 3, 3, 0}};

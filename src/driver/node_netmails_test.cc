@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/testing/setup_bytes.h"
+#include "testing/setup_record.h"
 #include "driver/disconnect_requests.h"
 #include "driver/duplicate_notices.h"
 #include "platform/screen/text_screen.h"
@@ -55,10 +55,10 @@ class NodeNetmailsTest : public ::testing::Test {
   NodeNetmailsTest() : scopedScreen_(screen_) {
     dos_.SetNow(kNow);
     dos_.SetEnv("GE", dir_.path().string());
-    config::testing::SetupFields fields;
+    fixtures::SetupFields fields;
     fields.sysop = "Sysop Name";
     fields.netmailPath = netmail_;
-    std::string record = config::testing::SetupBytes(fields);
+    std::string record = fixtures::SetupBytes(fields);
     const record::Bytes bytes = record::BytesOf(record);
     record::PutU16(bytes, 40, kOwn2.zone);
     record::PutU16(bytes, 42, kOwn2.net);

@@ -1,19 +1,11 @@
 #include "testing/node_files.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "support/record_fields.h"
+#include "testing/write_file.h"
 
 namespace morvane::fixtures {
-
-namespace {
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
-}
-
-}  // namespace
 
 std::string NodeRecordBytes(const NodeFileEntry& node, std::size_t size) {
   // Room for the password field even when the record is to be cut shorter.
