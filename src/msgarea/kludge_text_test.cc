@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
 
 namespace morvane::msgarea {
@@ -52,7 +53,8 @@ TEST(KludgeTextTest, SecondsSince1970CountEveryFourthYearAsALeapYear) {
 }
 
 TEST(KludgeTextTest, MsgIdTakesTheClockInHex) {
-  FaultDos dos(platform::TheDos());
+  platform::HostDos host;
+  FaultDos dos(host);
   platform::ScopedDos scoped(dos);
   dos.SetNow({1970, 1, 1, 0, 0, 10, 0});
   EXPECT_EQ(MsgIdKludge({2, 280, 1, 0}, ""), "\x01MSGID: 2:280/1 0000000a");

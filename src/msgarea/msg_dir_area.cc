@@ -54,7 +54,7 @@ void MsgDirArea::CloseLoadedFile() {
 }
 
 void MsgDirArea::WriteAt(std::int32_t at, const void* bytes, std::uint16_t count) {
-  if (!messageFile.IsOpen()) return;
+  if (!messageFile.IsOpen() || (messageFileOpen && loadedReadOnly)) return;
   if (!messageFile.Seek(at) || !messageFile.Write(bytes, count)) {
     if (writeError == platform::dos_error::kNone) {
       const platform::DosError error = support::LastIoError();
@@ -88,15 +88,20 @@ void MsgDirArea::BeginMessage() {
   } else {
     CloseLoadedFile();
   }
-  newFileName = support::UniqueFileName(directory);
-  if (newFileName.empty()) {
+  // The file is made under its new name at once and kept open: no other program can come
+  // between choosing the name and creating the file.
+  std::string path;
+  std::unique_ptr<platform::DosFile> handle;
+  beginError = platform::TheDos().CreateUnique(directory, path, handle);
+  newFileName = path;
+  if (beginError != platform::dos_error::kNone) {
     status = kNoTemporaryName;
-    beginError = support::LastIoError();
-  } else if (messageFile.Open(newFileName, platform::open_mode::kReadWriteDenyNone)) {
+  } else if (messageFile.Attach(newFileName, std::move(handle))) {
     newFilePending = true;
   } else {
     status = kCannotCreate;
     beginError = messageFile.LastError();
+    (void)platform::TheDos().Delete(newFileName);
   }
   if (status == kReady) {
     const std::array<std::uint8_t, kMsgHeaderSize> zeros{};
@@ -254,18 +259,27 @@ Status MsgDirArea::SaveMessage() {
   return result;
 }
 
+std::unique_ptr<platform::DosDirectory> MsgDirArea::OpenDirectory() const {
+  std::unique_ptr<platform::DosDirectory> folder;
+  if (platform::TheDos().OpenDirectory(directory, folder) != platform::dos_error::kNone) {
+    folder.reset();
+  }
+  return folder;
+}
+
 void MsgDirArea::ForEachMessage(
+    platform::DosDirectory* folder,
     const std::function<void(std::int32_t, const std::string&)>& visit) const {
   std::unique_ptr<platform::DosFind> find;
-  if (platform::TheDos().FindFirst(directory.str() + "*.MSG", 0, find) !=
-          platform::dos_error::kNone ||
+  if (folder == nullptr || folder->Find("*.MSG", 0, find) != platform::dos_error::kNone ||
       find == nullptr) {
     return;
   }
   platform::FoundFile entry;
   while (find->Next(entry)) {
-    if (const std::optional<std::int32_t> number = MessageNumberOf(entry.name))
+    if (const std::optional<std::int32_t> number = MessageNumberOf(entry.name)) {
       visit(*number, entry.name);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -149,10 +150,18 @@ class MsgDirArea : public MessageArea {
   void MarkAttribute(std::uint16_t bit, bool on);
   bool TestAttribute(std::uint16_t bit);
   void StartKludgeLine();
+  // The area's directory, held open; empty when it cannot be opened.
+  std::unique_ptr<platform::DosDirectory> OpenDirectory() const;
   // Calls `visit` with the number and the directory entry name of every message file.
-  void ForEachMessage(const std::function<void(std::int32_t, const std::string&)>& visit) const;
-  // The name in the directory of the message numbered `number`, when there is one.
-  std::optional<std::string> MessageEntryName(std::int32_t number) const;
+  void ForEachMessage(platform::DosDirectory* folder,
+                      const std::function<void(std::int32_t, const std::string&)>& visit) const;
+  void ForEachMessage(const std::function<void(std::int32_t, const std::string&)>& visit) const {
+    ForEachMessage(OpenDirectory().get(), visit);
+  }
+  // The entry of `folder` that holds message `number`, when there is one. Found entries are
+  // opened and deleted through the directory by that exact name, never as a path.
+  std::optional<std::string> MessageEntryName(platform::DosDirectory* folder,
+                                              std::int32_t number) const;
   std::uint8_t ByteAt(std::int32_t offset);
   std::string LastReadPath() const;
 
@@ -161,6 +170,7 @@ class MsgDirArea : public MessageArea {
   Text<130> newFileName;
   bool newFilePending = false;
   bool messageFileOpen = false;
+  bool loadedReadOnly = false;  // the loaded message's file could only be opened for reading
   Status status = kReady;
   Text<128> directory;
   NodeAddress dest;

@@ -23,9 +23,10 @@ constexpr std::uint16_t kDateTimeTextWidth = 20;
 
 }  // namespace
 
-std::optional<std::string> MsgDirArea::MessageEntryName(std::int32_t number) const {
+std::optional<std::string> MsgDirArea::MessageEntryName(platform::DosDirectory* folder,
+                                                        std::int32_t number) const {
   std::optional<std::string> name;
-  ForEachMessage([&](std::int32_t found, const std::string& entry) {
+  ForEachMessage(folder, [&](std::int32_t found, const std::string& entry) {
     if (found == number && !name) name = entry;
   });
   return name;
@@ -62,13 +63,22 @@ void MsgDirArea::ReadHeader() {
   CloseLoadedFile();
   if (newFilePending) DiscardPendingFile();
   lineWrapped = false;
-  const std::optional<std::string> name = MessageEntryName(currentNumber);
+  const std::unique_ptr<platform::DosDirectory> folder = OpenDirectory();
+  const std::optional<std::string> name = MessageEntryName(folder.get(), currentNumber);
   status = name ? kReady : kMessageNotFound;
   if (status == kReady) {
-    if (messageFile.Open(directory.str() + *name, platform::open_mode::kReadWriteDenyNone)) {
-      messageFileOpen = true;
-    } else {
+    std::unique_ptr<platform::DosFile> handle;
+    platform::DosError error = folder->Open(*name, platform::open_mode::kReadWriteDenyNone, handle);
+    // A read-only message is still read; changes to its header are then not made.
+    loadedReadOnly = error == platform::dos_error::kAccessDenied;
+    if (loadedReadOnly) error = folder->Open(*name, platform::open_mode::kReadDenyNone, handle);
+    if (error == platform::dos_error::kFileNotFound) {
+      status = kMessageNotFound;  // gone since the search
+    } else if (error != platform::dos_error::kNone ||
+               !messageFile.Attach(directory.str() + *name, std::move(handle))) {
       status = kCannotOpen;
+    } else {
+      messageFileOpen = true;
     }
   }
   atEnd = false;
@@ -162,7 +172,9 @@ bool MsgDirArea::TestReceiptRequest() {
 bool MsgDirArea::TestIsReceipt() { return TestAttribute(msg_attribute::kIsReturnReceipt); }
 bool MsgDirArea::TestAuditRequest() { return TestAttribute(msg_attribute::kAuditRequest); }
 
-bool MsgDirArea::TestDeleted() { return !MessageEntryName(currentNumber).has_value(); }
+bool MsgDirArea::TestDeleted() {
+  return !MessageEntryName(OpenDirectory().get(), currentNumber).has_value();
+}
 
 void MsgDirArea::SkipKludgeLead() {
   if (ByteAt(textPos) == '\x0A') ++textPos;
@@ -237,8 +249,9 @@ void MsgDirArea::FindAddressedNext() {
 
 void MsgDirArea::DeleteMessage() {
   CloseLoadedFile();
-  if (const std::optional<std::string> name = MessageEntryName(currentNumber)) {
-    (void)platform::TheDos().Delete(directory.str() + *name);
+  const std::unique_ptr<platform::DosDirectory> folder = OpenDirectory();
+  if (const std::optional<std::string> name = MessageEntryName(folder.get(), currentNumber)) {
+    (void)folder->Delete(*name);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "msgarea/msg_dir_area.h"
 #include "msgarea/msg_header.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/temp_dir.h"
 #include "support/record_fields.h"
@@ -42,7 +43,8 @@ class MsgDirWritingTest : public ::testing::Test {
     return dir_.Read(std::to_string(number) + ".msg");
   }
 
-  FaultDos dos_{platform::TheDos()};
+  platform::HostDos host_;
+  FaultDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   TempDir dir_;
   MsgDirArea area_;
@@ -252,11 +254,22 @@ TEST_F(MsgDirWritingTest, MissingDirectoryBeginsNothingAndSavesNothing) {
 }
 
 TEST_F(MsgDirWritingTest, FileThatCannotBeCreatedIsTold) {
-  dos_.Fail(Operation::kCreate, dos_error::kAccessDenied);
+  dos_.Fail(Operation::kCreateUnique, dos_error::kAccessDenied);
   area_.BeginMessage();
-  EXPECT_EQ(area_.BeginStatus(), MsgDirArea::kCannotCreate);
+  EXPECT_EQ(area_.BeginStatus(), MsgDirArea::kNoTemporaryName);
   EXPECT_EQ(area_.BeginError(), dos_error::kAccessDenied);
   EXPECT_TRUE(FileNames(dir_).empty());
+  // A loaded message whose file cannot be closed keeps the new one from being begun.
+  dir_.Write("5.MSG", std::string(190, '\0'));
+  area_.FindFrom(1);
+  area_.ReadHeader();
+  area_.MarkSent(true);
+  dos_.Fail(Operation::kWrite, dos_error::kDiskWriteError, 1000);
+  area_.BeginMessage();
+  EXPECT_EQ(area_.BeginStatus(), MsgDirArea::kCannotCreate);
+  EXPECT_EQ(area_.BeginError(), dos_error::kDiskWriteError);
+  dos_.Fail(Operation::kWrite, dos_error::kNone, 0);
+  EXPECT_EQ(FileNames(dir_), std::vector<std::string>{"5.MSG"});
 }
 
 TEST_F(MsgDirWritingTest, FailedCloseIsReturnedAndNothingIsNumbered) {
@@ -295,14 +308,16 @@ class RacingDos : public FaultDos {
 };
 
 TEST_F(MsgDirWritingTest, TakenNumberIsNeverReplacedAndTheMessageIsKept) {
-  RacingDos racing(platform::TheDos(), dir_);
+  RacingDos racing(host_, dir_);
   platform::ScopedDos scoped(racing);
-  area_.BeginMessage();
-  area_.WriteLine("mine");
-  EXPECT_EQ(area_.SaveMessage(), dos_error::kAccessDenied);
+  MsgDirArea area;  // its files refer to `racing`, so it goes first
+  area.SetLocation(dir_.path().string());
+  area.BeginMessage();
+  area.WriteLine("mine");
+  EXPECT_EQ(area.SaveMessage(), dos_error::kAccessDenied);
   EXPECT_EQ(dir_.Read("2.MSG"), "the other program's message");
-  area_.BeginMessage();  // does not discard the kept one
-  area_.WriteLine("next");
+  area.BeginMessage();  // does not discard the kept one
+  area.WriteLine("next");
   std::vector<std::string> names = FileNames(dir_);
   ASSERT_EQ(names.size(), 3u);
   int kept = 0;

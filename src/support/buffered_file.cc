@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace morvane::support {
 
@@ -17,14 +18,27 @@ bool BufferedFile::Open(std::string_view name, std::uint8_t mode) {
   BindFile(file, name);
   lastError =
       FileExists(name) ? (OpenExistingRetry(file, 1, mode) ? 0 : LastIoError()) : CreateFile(file);
-  const bool failed = lastError != platform::dos_error::kNone;
-  isOpen = !failed;
+  Start(lastError == platform::dos_error::kNone);
+  return isOpen;
+}
+
+bool BufferedFile::Attach(std::string_view name, std::unique_ptr<platform::DosFile> handle) {
+  if (isOpen && !Close()) return false;
+  BindFile(file, name);
+  file.recordSize = 1;
+  file.handle = std::move(handle);
+  lastError = platform::dos_error::kNone;
+  Start(file.IsOpen());
+  return isOpen;
+}
+
+void BufferedFile::Start(bool open) {
+  isOpen = open;
   position = 0;
   bufferStart = kNothingLoaded;
   bufferCount = 0;
   dirty = false;
   knownSize = Size();
-  return !failed;
 }
 
 bool BufferedFile::Close() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -275,6 +276,24 @@ TEST_F(BufferedFileTest, FailedOpenLeavesTheObjectClosed) {
   EXPECT_FALSE(file.Open(Path("NEW.MSG"), kReadWriteDenyNone));
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.LastError(), dos_error::kPathNotFound);
+}
+
+TEST_F(BufferedFileTest, AttachTakesOverAnOpenHandle) {
+  std::string path;
+  std::unique_ptr<platform::DosFile> handle;
+  ASSERT_EQ(platform::TheDos().CreateUnique(dir_.path().string(), path, handle), 0);
+  ProbedFile file(4000);
+  ASSERT_TRUE(file.Open(Path("FIRST.MSG"), kReadWriteDenyNone));
+  ASSERT_TRUE(file.Write("1st", 3));
+  ASSERT_TRUE(file.Attach(path, std::move(handle)));  // the first file is closed
+  EXPECT_EQ(OnDisk("FIRST.MSG"), "1st");
+  EXPECT_EQ(file.Position(), 0);
+  EXPECT_EQ(file.KnownSize(), 0);
+  ASSERT_TRUE(file.Write("new", 3));
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(OnDisk(std::filesystem::path(path.substr(path.rfind('\\') + 1)).string()), "new");
+  EXPECT_FALSE(file.Attach(path, nullptr));
+  EXPECT_FALSE(file.IsOpen());
 }
 
 TEST_F(BufferedFileTest, ClosedObjectRefusesEveryTransfer) {

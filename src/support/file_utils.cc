@@ -186,13 +186,13 @@ std::uint16_t ExtendFile(std::string_view name, std::int32_t newSize) {
 std::string UniqueFileName(std::string_view directory) {
   std::string path;
   BoundFile file;
-  lastIoError = TheDos().CreateUnique(WithBackslash(directory), path, file.handle);
-  if (lastIoError != dos_error::kNone) return {};
-  const DosError closed = file.Close();
+  if (TheDos().CreateUnique(WithBackslash(directory), path, file.handle) != dos_error::kNone) {
+    return {};
+  }
+  const bool closed = file.Close() == dos_error::kNone;
   // Even when the close failed the file goes again: no stray empty file is left behind.
-  const DosError deleted = TheDos().Delete(path);
-  lastIoError = closed != dos_error::kNone ? closed : deleted;
-  return lastIoError == dos_error::kNone ? path : std::string();
+  const bool deleted = TheDos().Delete(path) == dos_error::kNone;
+  return closed && deleted ? path : std::string();
 }
 
 }  // namespace morvane::support

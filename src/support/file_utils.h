@@ -24,8 +24,7 @@ inline constexpr std::chrono::milliseconds RetryDelay{100};
 // The answer of the whole-file reads for a file that does not exist.
 inline constexpr std::uint16_t kFileDoesNotExist = 8888;
 
-// The code of the last retrying open, block read or block write, or of BindFile or
-// UniqueFileName (0 = success).
+// The code of the last retrying open, block read or block write, or of BindFile (0 = success).
 [[nodiscard]] platform::DosError LastIoError();
 
 // A file with its name. Block transfers, seeks and sizes count records of `recordSize` bytes.

@@ -398,12 +398,8 @@ TEST_F(FileUtilsTest, UniqueFileNameIsEmptyOnAnyFailure) {
   for (const Operation op : {Operation::kCreateUnique, Operation::kClose, Operation::kDelete}) {
     dos_.Fail(op, dos_error::kAccessDenied);
     EXPECT_EQ(UniqueFileName(directory), "") << static_cast<int>(op);
-    EXPECT_EQ(LastIoError(), dos_error::kAccessDenied) << static_cast<int>(op);
   }
   EXPECT_EQ(UniqueFileName(Path("NO-SUCH-DIR")), "");
-  EXPECT_EQ(LastIoError(), dos_error::kPathNotFound);
-  EXPECT_NE(UniqueFileName(directory), "");
-  EXPECT_EQ(LastIoError(), dos_error::kNone);
 }
 
 TEST_F(FileUtilsTest, UniqueFileNameWhoseCloseFailedStillRemovesTheFile) {
