@@ -3,10 +3,7 @@
 // a second crashmail, configured as the uplink, tosses it and must disconnect
 // exactly the areas the request names when the password is right, and nothing
 // when it is wrong.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,49 +14,23 @@
 #include <string>
 #include <vector>
 
-#include "testing/setup_record.h"
-#include "testing/bad_message.h"
 #include "platform/testing/temp_dir.h"
+#include "testing/bad_message.h"
 #include "testing/node_files.h"
+#include "testing/peer_process.h"
+#include "testing/setup_record.h"
 
 namespace morvane::driver {
 namespace {
 
 namespace fs = std::filesystem;
+using fixtures::OnPath;
+using fixtures::RunCommand;
 using platform::testing::TempDir;
 
 constexpr const char* kOurAka = "2:280/5.0";
 constexpr const char* kUplinkAka = "2:280/1.0";
 const NodeAddress kUplink{2, 280, 1, 0};
-
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-// Runs `argv` in `directory` with `environment` added to this process's; its standard
-// output and error go to `output`. The exit status, or -1 when it did not exit.
-int RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-               const fs::path& directory, const fs::path& output) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0 || chdir(directory.c_str()) != 0) _exit(126);
-    for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 // Each area of a crashmail prefs file with the nodes on its EXPORT lines.
 std::map<std::string, std::set<std::string>> ExportsByArea(const std::string& prefs) {
@@ -102,8 +73,8 @@ class CrashmailAreaFixTest : public ::testing::Test {
     for (const char* area : {"ECHO.ONE", "ECHO.TWO", "ECHO.ONE"}) {
       dir_.Write("c/gecho/bad/" + std::to_string(n++) + ".msg",
                  fixtures::BadMessageBytes(std::string("FROM: 2:280/1\rTYPE: Unknown area\r"
-                                                              "AREA:") +
-                                                  area + "\r"));
+                                                       "AREA:") +
+                                           area + "\r"));
     }
     dir_.Write("ours.prefs", Prefs("ours", kOurAka) + "NODE " + kUplinkAka +
                                  " \"\" \"\" PACKNETMAIL\n"

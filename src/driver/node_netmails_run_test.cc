@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "driver/testing/in_process_run.h"
+#include "driver/testing/node_netmail_bytes.h"
 #include "platform/testing/screen_rows.h"
 #include "support/record_fields.h"
 #include "testing/bad_message.h"
-#include "testing/netmail_bytes.h"
 #include "testing/node_files.h"
 #include "testing/setup_record.h"
 
@@ -21,11 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The stamps and the MSGID number of the fixed clock, 2 Jan 2026 12:00:05.
-constexpr const char* kDateTime = "02 Jan 26  12:00:04";  // the packed clock keeps even seconds
-constexpr std::uint32_t kWritten = 0x5c226000;
-constexpr std::uint32_t kArrived = 0x5c226002;
-constexpr const char* kMsgIdNumber = "6957b345";
+using testing::kFixedMsgIdNumber;
+using testing::kNoticeHead;
+using testing::kTearLines;
+using testing::NodeNetmailBytes;
 
 const NodeAddress kOwn1{2, 280, 5, 0};
 const NodeAddress kOwn2{1, 100, 5, 0};
@@ -84,30 +83,8 @@ class NodeNetmailsRunTest : public ::testing::Test {
     }
     return texts;
   }
-  static std::string Expected(std::string to, std::string subject, NodeAddress orig,
-                              NodeAddress dest, std::string text) {
-    fixtures::NetmailFields f;
-    f.from = "Sysop Name";
-    f.to = std::move(to);
-    f.subject = std::move(subject);
-    f.dateTime = kDateTime;
-    f.orig = orig;
-    f.dest = dest;
-    f.writtenStamp = kWritten;
-    f.arrivedStamp = kArrived;
-    f.text = std::move(text);
-    return fixtures::NetmailBytes(f);
-  }
-
   testing::InProcessRun run_;
 };
-
-const std::string kNoticeHead =
-    "We received some duplicates from your system, below you find a summary\r"
-    "of the areas and number of duplicates, please check your setup.\r\n\r"
-    "Msgs  Area\r" +
-    std::string(64, '\xCD') + "\r";
-const std::string kTear = "\r\n--- Morvane v1.02\r";
 
 TEST_F(NodeNetmailsRunTest, NotificationsAndRequestsOfOneRun) {
   const RunResult result = run_.Run({"N-SYSOP", "DISCONNECT"});
@@ -115,26 +92,26 @@ TEST_F(NodeNetmailsRunTest, NotificationsAndRequestsOfOneRun) {
 
   EXPECT_EQ(NetmailNames(), (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
   const std::string pid = "\x01PID: Morvane v1.02\r";
-  const std::string msgIdOwn1 = "\x01MSGID: 2:280/5 " + std::string(kMsgIdNumber) + "\r";
+  const std::string msgIdOwn1 = "\x01MSGID: 2:280/5 " + std::string(kFixedMsgIdNumber) + "\r";
   // Zone 1: from address number 2, the first in the zone.
-  EXPECT_EQ(Netmail(2), Expected("Sysop", "Duplicate messages Report", kOwn2, kZone1Node,
-                                 "\x01INTL 1:100/3 1:100/5\r" + pid + "\x01MSGID: 1:100/5 " +
-                                     kMsgIdNumber + "\r" + kNoticeHead + "   2  ONE.DUPES\r" +
-                                     kTear));
+  EXPECT_EQ(Netmail(2), NodeNetmailBytes("Sysop", "Duplicate messages Report", kOwn2, kZone1Node,
+                                         "\x01INTL 1:100/3 1:100/5\r" + pid +
+                                             "\x01MSGID: 1:100/5 " + kFixedMsgIdNumber + "\r" +
+                                             kNoticeHead + "   2  ONE.DUPES\r" + kTearLines));
   // Zone 3: no address of ours is in it, so address number 1.
-  EXPECT_EQ(Netmail(3), Expected("Sysop", "Duplicate messages Report", kOwn1, kZone3Node,
-                                 "\x01INTL 3:633/260 2:280/5\r" + pid + msgIdOwn1 + kNoticeHead +
-                                     "   1  THREE.DUPES\r" + kTear));
-  EXPECT_EQ(Netmail(4), Expected("AreaFix", "Tr1cky", kOwn1, kUplink,
-                                 "\x01INTL 2:280/1 2:280/5\r" + pid + msgIdOwn1 + "-UNKNOWN.A\r" +
-                                     kTear));
+  EXPECT_EQ(Netmail(3), NodeNetmailBytes("Sysop", "Duplicate messages Report", kOwn1, kZone3Node,
+                                         "\x01INTL 3:633/260 2:280/5\r" + pid + msgIdOwn1 +
+                                             kNoticeHead + "   1  THREE.DUPES\r" + kTearLines));
+  EXPECT_EQ(Netmail(4), NodeNetmailBytes("AreaFix", "Tr1cky", kOwn1, kUplink,
+                                         "\x01INTL 2:280/1 2:280/5\r" + pid + msgIdOwn1 +
+                                             "-UNKNOWN.A\r" + kTearLines));
 
   const std::string dump = run_.ScreenDump();
-  for (const char* line : {"Writing duplicate netmail notifications.",
-                           "Writing duplicate report to Node: 1:100/3.0",
-                           "Writing duplicate report to Node: 3:633/260.0",
-                           "Writing AreaFix Messages for unknown message areas.",
-                           "Writing AreaFix message to node: 2:280/1.0"}) {
+  for (const char* line :
+       {"Writing duplicate netmail notifications.", "Writing duplicate report to Node: 1:100/3.0",
+        "Writing duplicate report to Node: 3:633/260.0",
+        "Writing AreaFix Messages for unknown message areas.",
+        "Writing AreaFix message to node: 2:280/1.0"}) {
     EXPECT_NE(dump.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(LogTexts(), (std::vector<std::string>{

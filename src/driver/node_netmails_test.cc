@@ -6,33 +6,30 @@
 #include <string>
 #include <vector>
 
-#include "testing/setup_record.h"
 #include "driver/disconnect_requests.h"
 #include "driver/duplicate_notices.h"
-#include "platform/screen/text_screen.h"
+#include "driver/testing/in_process_run.h"
+#include "driver/testing/node_netmail_bytes.h"
 #include "platform/dos/posix_dos.h"
+#include "platform/screen/text_screen.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
 #include "support/record_fields.h"
-#include "testing/netmail_bytes.h"
 #include "testing/node_files.h"
+#include "testing/setup_record.h"
 
 namespace morvane::driver {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::NetmailBytes;
-using fixtures::NetmailFields;
 using platform::testing::FaultDos;
 using platform::testing::Operation;
 
-// The clock of every test: 24 December 2026, 12:34:56.
-const platform::DosDate kNow{2026, 12, 24, 12, 34, 56, 0};
-constexpr const char* kDateTime = "24 Dec 26  12:34:56";
-constexpr std::uint32_t kWritten = 0x5d986440;    // 12:34:00, the minute of the date texts
-constexpr std::uint32_t kArrived = 0x5d98645c;    // 12:34:56
-constexpr const char* kMsgIdNumber = "6b2d1170";  // seconds from 1970 to kNow
+using testing::kFixedMsgIdNumber;
+using testing::kNoticeHead;
+using testing::kTearLines;
+using testing::NodeNetmailBytes;
 
 const NodeAddress kOwn1{2, 280, 5, 0};
 const NodeAddress kOwn2{1, 100, 5, 2};
@@ -40,8 +37,6 @@ const NodeAddress kUplink{2, 280, 1, 0};
 const NodeAddress kOtherNode{2, 280, 2, 0};
 const NodeAddress kPoint{1, 100, 3, 7};
 const NodeAddress kNoSender{0, 0, 0, 0};
-
-const std::string kTear = "\r\n--- Morvane v1.02\r";
 
 void AddMessages(TallyTable& tally, std::string_view area, std::string_view type,
                  NodeAddress origin, int count = 1) {
@@ -53,7 +48,7 @@ void AddMessages(TallyTable& tally, std::string_view area, std::string_view type
 class NodeNetmailsTest : public ::testing::Test {
  protected:
   NodeNetmailsTest() : scopedScreen_(screen_) {
-    dos_.SetNow(kNow);
+    dos_.SetNow(testing::kFixedNow);
     dos_.SetEnv("GE", dir_.path().string());
     fixtures::SetupFields fields;
     fields.sysop = "Sysop Name";
@@ -80,13 +75,13 @@ class NodeNetmailsTest : public ::testing::Test {
     }
     return rows;
   }
-  // The log's lines without their time stamps, which the fixed clock makes "# 12:34:56  ".
+  // The log's lines without their time stamps, which the fixed clock makes "# 12: 0: 5  ".
   std::vector<std::string> LogLines() const {
     std::vector<std::string> lines;
     const std::string log = dir_.Read("GECHO.LOG");
     for (std::size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos;
          start = end + 2) {
-      EXPECT_EQ(log.substr(start, 12), "# 12:34:56  ");
+      EXPECT_EQ(log.substr(start, 12), "# 12: 0: 5  ");
       lines.push_back(log.substr(start + 12, end - start - 12));
     }
     return lines;
@@ -102,21 +97,6 @@ class NodeNetmailsTest : public ::testing::Test {
   }
   std::string Netmail(const std::string& name) const { return dir_.Read("netmail/" + name); }
 
-  static NetmailFields Frame(std::string to, std::string subject, NodeAddress orig,
-                             NodeAddress dest, std::string kludges) {
-    NetmailFields f;
-    f.from = "Sysop Name";
-    f.to = std::move(to);
-    f.subject = std::move(subject);
-    f.dateTime = kDateTime;
-    f.orig = orig;
-    f.dest = dest;
-    f.writtenStamp = kWritten;
-    f.arrivedStamp = kArrived;
-    f.text = std::move(kludges);
-    return f;
-  }
-
   platform::testing::TempDir dir_;
   std::string netmail_ = dir_ / "netmail\\";
   platform::HostDos host_;
@@ -127,12 +107,6 @@ class NodeNetmailsTest : public ::testing::Test {
   config::GEchoSetup setup_;
   RunState state_;
 };
-
-const std::string kNoticeHead =
-    "We received some duplicates from your system, below you find a summary\r"
-    "of the areas and number of duplicates, please check your setup.\r\n\r"
-    "Msgs  Area\r" +
-    std::string(64, '\xCD') + "\r";
 
 TEST_F(NodeNetmailsTest, DuplicateNotificationsByteForByte) {
   TallyTable tally;
@@ -148,25 +122,25 @@ TEST_F(NodeNetmailsTest, DuplicateNotificationsByteForByte) {
 
   EXPECT_EQ(NetmailFiles(), (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
   EXPECT_EQ(Netmail("2.msg"),
-            NetmailBytes(Frame("Sysop", "Duplicate messages Report", kOwn1, kUplink,
-                               "\x01INTL 2:280/1 2:280/5\r"
-                               "\x01PID: Morvane v1.02\r"
-                               "\x01MSGID: 2:280/5 " +
-                                   std::string(kMsgIdNumber) + "\r" + kNoticeHead +
-                                   "   5  FIDO.DUPES\r"
-                                   "2345  LOCAL.DUPES\r" +
-                                   kTear)));
+            NodeNetmailBytes("Sysop", "Duplicate messages Report", kOwn1, kUplink,
+                             "\x01INTL 2:280/1 2:280/5\r"
+                             "\x01PID: Morvane v1.02\r"
+                             "\x01MSGID: 2:280/5 " +
+                                 std::string(kFixedMsgIdNumber) + "\r" + kNoticeHead +
+                                 "   5  FIDO.DUPES\r"
+                                 "2345  LOCAL.DUPES\r" +
+                                 kTearLines));
   // Zone 1 has no match-table entry: its first address, number 2, with a point.
   EXPECT_EQ(Netmail("3.msg"),
-            NetmailBytes(Frame("Sysop", "Duplicate messages Report", kOwn2, kPoint,
-                               "\x01"
-                               "FMPT 2\r"
-                               "\x01TOPT 7\r"
-                               "\x01INTL 1:100/3.7 1:100/5.2\r"
-                               "\x01PID: Morvane v1.02\r"
-                               "\x01MSGID: 1:100/5.2 " +
-                                   std::string(kMsgIdNumber) + "\r" + kNoticeHead +
-                                   "   7  POINT.AREA\r" + kTear)));
+            NodeNetmailBytes("Sysop", "Duplicate messages Report", kOwn2, kPoint,
+                             "\x01"
+                             "FMPT 2\r"
+                             "\x01TOPT 7\r"
+                             "\x01INTL 1:100/3.7 1:100/5.2\r"
+                             "\x01PID: Morvane v1.02\r"
+                             "\x01MSGID: 1:100/5.2 " +
+                                 std::string(kFixedMsgIdNumber) + "\r" + kNoticeHead +
+                                 "   7  POINT.AREA\r" + kTearLines));
   // A type that only contains the word starts a notification of its own.
   EXPECT_NE(Netmail("4.msg").find("   1  RING\r   1  AFTER.RING\r\r\n---"), std::string::npos);
 
@@ -262,27 +236,28 @@ TEST_F(NodeNetmailsTest, AreaFixRequestsByteForByte) {
   EXPECT_EQ(NetmailFiles(),
             (std::vector<std::string>{"2.msg", "3.msg", "4.msg", "5.msg", "6.msg"}));
   const std::string pid = "\x01PID: Morvane v1.02\r";
-  const std::string msgId1 = "\x01MSGID: 2:280/5 " + std::string(kMsgIdNumber) + "\r";
+  const std::string msgId1 = "\x01MSGID: 2:280/5 " + std::string(kFixedMsgIdNumber) + "\r";
   // Listed in the node file as 0:0/0.0: a row without a sender gets a request too.
-  EXPECT_EQ(Netmail("2.msg"),
-            NetmailBytes(Frame("AreaFix", "ZERO", kOwn1, kNoSender,
-                               "\x01INTL 0:0/0 2:280/5\r" + pid + msgId1 + "-NOSENDER\r" + kTear)));
-  EXPECT_EQ(Netmail("3.msg"), NetmailBytes(Frame("AreaFix", "Tr1cky", kOwn1, kUplink,
-                                                 "\x01INTL 2:280/1 2:280/5\r" + pid + msgId1 +
-                                                     "-AREA.A\r-AREA.B\r-AREA.C\r" + kTear)));
-  EXPECT_EQ(Netmail("4.msg"),
-            NetmailBytes(Frame("AreaFix", "Tr1cky", kOwn1, kUplink,
-                               "\x01INTL 2:280/1 2:280/5\r" + pid + msgId1 + "-AREA.D\r" + kTear)));
-  EXPECT_EQ(Netmail("5.msg"), NetmailBytes(Frame("AreaFix", password17, kOwn2, kPoint,
-                                                 "\x01"
-                                                 "FMPT 2\r"
-                                                 "\x01TOPT 7\r"
-                                                 "\x01INTL 1:100/3.7 1:100/5.2\r" +
-                                                     pid + "\x01MSGID: 1:100/5.2 " + kMsgIdNumber +
-                                                     "\r" + "-POINT.AREA\r" + kTear)));
-  EXPECT_EQ(Netmail("6.msg"), NetmailBytes(Frame("AreaFix", "", kOwn1, kOtherNode,
-                                                 "\x01INTL 2:280/2 2:280/5\r" + pid + msgId1 +
-                                                     "-EMPTY.PASSWORD\r" + kTear)));
+  EXPECT_EQ(Netmail("2.msg"), NodeNetmailBytes("AreaFix", "ZERO", kOwn1, kNoSender,
+                                               "\x01INTL 0:0/0 2:280/5\r" + pid + msgId1 +
+                                                   "-NOSENDER\r" + kTearLines));
+  EXPECT_EQ(Netmail("3.msg"), NodeNetmailBytes("AreaFix", "Tr1cky", kOwn1, kUplink,
+                                               "\x01INTL 2:280/1 2:280/5\r" + pid + msgId1 +
+                                                   "-AREA.A\r-AREA.B\r-AREA.C\r" + kTearLines));
+  EXPECT_EQ(Netmail("4.msg"), NodeNetmailBytes("AreaFix", "Tr1cky", kOwn1, kUplink,
+                                               "\x01INTL 2:280/1 2:280/5\r" + pid + msgId1 +
+                                                   "-AREA.D\r" + kTearLines));
+  EXPECT_EQ(Netmail("5.msg"),
+            NodeNetmailBytes("AreaFix", password17, kOwn2, kPoint,
+                             "\x01"
+                             "FMPT 2\r"
+                             "\x01TOPT 7\r"
+                             "\x01INTL 1:100/3.7 1:100/5.2\r" +
+                                 pid + "\x01MSGID: 1:100/5.2 " + kFixedMsgIdNumber + "\r" +
+                                 "-POINT.AREA\r" + kTearLines));
+  EXPECT_EQ(Netmail("6.msg"), NodeNetmailBytes("AreaFix", "", kOwn1, kOtherNode,
+                                               "\x01INTL 2:280/2 2:280/5\r" + pid + msgId1 +
+                                                   "-EMPTY.PASSWORD\r" + kTearLines));
 
   EXPECT_EQ(state_.counters.disconnectsWritten, 5);
   EXPECT_EQ(ScreenRows(), (std::vector<std::string>{
