@@ -59,11 +59,11 @@ class GEchoSetup {
   // Reads NODEFILE.GEX from SystemPath() and returns its number of whole entries (at most
   // 5,000). Without 60,000 bytes of free memory ErrorCode() becomes 250, when the file
   // cannot be opened 255; the count is then 0 and no index is held.
-  std::uint16_t LoadNodeIndex();
+  [[nodiscard]] std::uint16_t LoadNodeIndex();
   // The NODEFILE.GE record of the last of the first `count` index entries that carry all
   // four numbers of `address`; a record not wholly inside the file counts as not found.
   // When NODEFILE.GE cannot be opened the search stops with ErrorCode() 250.
-  NodeRecord FindNodeRecord(const NodeAddress& address, std::uint16_t count);
+  [[nodiscard]] NodeRecord FindNodeRecord(const NodeAddress& address, std::uint16_t count);
   void FreeNodeIndex();
 
  private:

@@ -65,6 +65,7 @@ NodeRecord GEchoSetup::FindNodeRecord(const NodeAddress& address, std::uint16_t 
                        support::ReadBlockRetry(file, read.bytes.data(), NodeRecord::kSize, got) &&
                        got == NodeRecord::kSize;
     found = whole ? read : NodeRecord{};
+    // A file that was only read loses nothing when its close fails.
     (void)file.Close();
   }
   return found;

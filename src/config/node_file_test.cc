@@ -198,10 +198,12 @@ TEST_F(NodeFileTest, IndexReadFailureEndsTheRun) {
   GEchoSetup setup = ReadTestSetup();
   dos_.Fail(Operation::kRead, platform::dos_error::kDiskReadError);
   try {
-    setup.LoadNodeIndex();
+    (void)setup.LoadNodeIndex();  // stops the run before it returns
     FAIL() << "expected the run to stop";
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.exitCode, 100);
+    EXPECT_EQ(stop.operation, FileOperation::kRead);
+    EXPECT_EQ(stop.path, dir_.path().string() + "\\NODEFILE.GEX");
   }
 }
 

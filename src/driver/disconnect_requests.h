@@ -21,6 +21,7 @@ std::vector<std::string> DisconnectRequestBody(const TallyTable& tally, const Ro
 // counted in disconnectsWritten and shown. The password goes into the subject and nowhere
 // else. False, with the setup's error set and nothing written, when the node index could
 // not be loaded.
-bool WriteAreaFixRequests(const TallyTable& tally, config::GEchoSetup& setup, RunState& state);
+[[nodiscard]] bool WriteAreaFixRequests(const TallyTable& tally, config::GEchoSetup& setup,
+                                        RunState& state);
 
 }  // namespace morvane::driver
