@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "config/gecho_setup.h"
-#include "testing/setup_record.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/temp_dir.h"
 #include "support/run_stop.h"
 #include "testing/node_files.h"
+#include "testing/setup_record.h"
 
 namespace morvane::config {
 namespace {
@@ -70,6 +70,19 @@ TEST_F(NodeFileTest, IndexCountsWholeEntriesOfTheFirst60000Bytes) {
     EXPECT_EQ(setup.ErrorMessage().str(), "");
     setup.FreeNodeIndex();
   }
+}
+
+TEST_F(NodeFileTest, EntriesPastTheFirst5000AreNeverFound) {
+  std::vector<NodeIndexEntry> entries(5000, {kOther, 0});
+  entries.back() = {kPoint, 0};
+  entries.push_back({kUplink, 0});
+  dir_.Write("NODEFILE.GEX", NodeIndexBytes(entries));
+  dir_.Write("NODEFILE.GE", NodeRecordBytes({kUplink, "UPLINK"}));
+  GEchoSetup setup = ReadTestSetup();
+  const std::uint16_t count = setup.LoadNodeIndex();
+  ASSERT_EQ(count, 5000);
+  EXPECT_TRUE(setup.FindNodeRecord(kPoint, count).Found());
+  EXPECT_FALSE(setup.FindNodeRecord(kUplink, count).Found());
 }
 
 TEST_F(NodeFileTest, LoadFailuresSetTheSetupError) {
