@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "driver/testing/run_command.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/bad_message.h"
 #include "testing/node_files.h"
-#include "testing/peer_process.h"
 #include "testing/setup_record.h"
 
 namespace morvane::driver {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::OnPath;
-using fixtures::RunCommand;
 using platform::testing::TempDir;
+using testing::OnPath;
+using testing::RunCommand;
 
 constexpr const char* kOurAka = "2:280/5.0";
 constexpr const char* kUplinkAka = "2:280/1.0";

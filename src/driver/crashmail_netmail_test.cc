@@ -2,17 +2,13 @@
 // netmail that a NOTIFY run writes must be exported by crashmail into a type-2
 // packet that holds it whole; and messages that crashmail tosses from a packet
 // into *.MSG areas must read back through MsgDirArea as the packet held them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/testing/run_command.h"
 #include "msgarea/msg_dir_area.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/testing/temp_dir.h"
@@ -26,33 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::testing::TempDir;
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-// Runs `argv` in `directory` with `environment` added; output to `output`. The exit status.
-int RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-               const fs::path& directory, const fs::path& output) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0 || chdir(directory.c_str()) != 0) _exit(126);
-    for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using testing::OnPath;
+using testing::RunCommand;
 
 // One message of a type-2 packet (FTS-0001): its packed header and its text.
 struct PackedMessage {

@@ -28,7 +28,7 @@ bool WriteNetmail(const Netmail& netmail, const RunState& state) {
   area.BeginMessage();
   if (area.BeginStatus() != msgarea::MsgDirArea::kReady) {
     ReportUnwritten(area, area.BeginError() != 0 ? area.BeginError() : area.BeginStatus(), state);
-    (void)area.CloseArea();
+    (void)area.CloseArea();  // a *.MSG area has nothing to close
     return false;
   }
 
@@ -56,7 +56,7 @@ bool WriteNetmail(const Netmail& netmail, const RunState& state) {
 
   const msgarea::Status saved = area.SaveMessage();
   if (saved != 0) ReportUnwritten(area, saved, state);
-  (void)area.CloseArea();
+  (void)area.CloseArea();  // as above
   return saved == 0;
 }
 

@@ -22,6 +22,7 @@ namespace {
 constexpr std::uint16_t kFileWindow = 4000;
 constexpr std::size_t kLocationCapacity = 110;
 constexpr char kCarriageReturn = '\x0D';
+
 // A kludge line without its CR: the byte 0x01, the keyword, a blank and the value.
 std::string Kludge(std::string_view keyword, std::string_view value) {
   std::string line = "\x01";
@@ -44,6 +45,8 @@ void MsgDirArea::SetLocation(std::string_view location) {
 }
 
 void MsgDirArea::DiscardPendingFile() {
+  // An unsaved message goes whatever its close says; what cannot be deleted stays under its
+  // temporary name, where no reader of the area takes it for a message.
   (void)messageFile.Close();
   (void)platform::TheDos().Delete(newFileName);
   newFilePending = false;
@@ -101,7 +104,7 @@ void MsgDirArea::BeginMessage() {
   } else {
     status = kCannotCreate;
     beginError = messageFile.LastError();
-    (void)platform::TheDos().Delete(newFileName);
+    (void)platform::TheDos().Delete(newFileName);  // the empty file just made; as above
   }
   if (status == kReady) {
     const std::array<std::uint8_t, kMsgHeaderSize> zeros{};

@@ -251,7 +251,7 @@ void MsgDirArea::DeleteMessage() {
   CloseLoadedFile();
   const std::unique_ptr<platform::DosDirectory> folder = OpenDirectory();
   if (const std::optional<std::string> name = MessageEntryName(folder.get(), currentNumber)) {
-    (void)folder->Delete(*name);
+    (void)folder->Delete(*name);  // a message already gone is no error; others go unreported
   }
 }
 
@@ -287,6 +287,7 @@ void MsgDirArea::SetLastReadNumber(std::int32_t user, std::int32_t number) {
     return;
   }
   record::PutU16(word, 0, support::LowWord(static_cast<std::uint32_t>(number)));
+  // A last-read number that cannot be stored is not reported: the operation has no result.
   (void)support::WriteFileAt(LastReadPath(), word.data(), 2, static_cast<std::uint32_t>(at));
 }
 

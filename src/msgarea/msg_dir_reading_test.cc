@@ -11,6 +11,7 @@
 #include "platform/dos/posix_dos.h"
 #include "platform/testing/temp_dir.h"
 #include "support/record_fields.h"
+#include "testing/netmail_bytes.h"
 
 namespace morvane::msgarea {
 namespace {
@@ -18,30 +19,26 @@ namespace {
 namespace offset = msg_header_offset;
 using platform::testing::TempDir;
 
+// A message as another program writes it: from "Joe User" at 280/5 to "All" at 281/6.
 struct Header {
   std::string from = "Joe User";
   std::string to = "All";
   std::string subject = "Test";
   std::string dateTime = "21 Dec 93  14:05:33";
-  NodeAddress orig{0, 280, 5, 0};
-  NodeAddress dest{0, 281, 6, 0};
   std::uint16_t attributes = 0;
 };
 
-// A message file as another program writes it, laid out field by field.
 std::string MessageBytes(const Header& h, std::string_view text) {
-  std::string bytes(190, '\0');
-  const record::Bytes r = record::BytesOf(bytes);
-  record::PutZText(r, offset::kFromName, 36, h.from);
-  record::PutZText(r, offset::kToName, 36, h.to);
-  record::PutZText(r, offset::kSubject, 72, h.subject);
-  record::PutZText(r, offset::kDateTimeText, 20, h.dateTime);
-  record::PutU16(r, offset::kOrigNet, h.orig.net);
-  record::PutU16(r, offset::kOrigNode, h.orig.node);
-  record::PutU16(r, offset::kDestNet, h.dest.net);
-  record::PutU16(r, offset::kDestNode, h.dest.node);
-  record::PutU16(r, offset::kAttributes, h.attributes);
-  return bytes.append(text);
+  fixtures::NetmailFields fields;
+  fields.from = h.from;
+  fields.to = h.to;
+  fields.subject = h.subject;
+  fields.dateTime = h.dateTime;
+  fields.orig = {0, 280, 5, 0};
+  fields.dest = {0, 281, 6, 0};
+  fields.attributes = h.attributes;
+  fields.text = text;
+  return fixtures::NetmailBytes(fields);
 }
 
 class MsgDirReadingTest : public ::testing::Test {
@@ -123,6 +120,19 @@ TEST_F(MsgDirReadingTest, ZonesAndPointsComeFromKludgesAnywhereInTheText) {
     EXPECT_EQ(dest, c.dest) << c.text;
     EXPECT_EQ(orig, c.orig) << c.text;
   }
+}
+
+TEST_F(MsgDirReadingTest, DefaultZoneAndKludgeLead) {
+  area_.SetDefaultZone(2);
+  Load({}, "\n\x01TOPT 4\r");
+  NodeAddress dest;
+  area_.GetDestAddress(dest);
+  EXPECT_EQ(dest, (NodeAddress{2, 281, 6, 4}));
+  area_.SkipKludgeLead();  // past the LF and the 0x01
+  EXPECT_EQ(area_.GetTextPosition(), 192);
+  EXPECT_EQ(area_.ReadChar(), 'T');
+  area_.SkipKludgeLead();  // nothing to skip
+  EXPECT_EQ(area_.GetTextPosition(), 193);
 }
 
 TEST_F(MsgDirReadingTest, DateTimeTextInEveryFormAndTheFallback) {

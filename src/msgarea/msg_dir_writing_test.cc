@@ -61,6 +61,8 @@ TEST_F(MsgDirWritingTest, NumbersFollowTheHighestMessageAndNeverStartAtOne) {
       {{"7.MSG", "12.MSG"}, 13},
       {{"7.MSG", "ABC.MSG", "0012.MSG"}, 13},
       {{"7.msg", "12.Msg", "99", "99.TXT", "LastRead"}, 13},
+      // Numbers do not wrap at 16 bits: after 65535 comes 65536, not 0.
+      {{"65535.MSG"}, 65536},
   };
   for (const Case& c : cases) {
     TempDir dir;

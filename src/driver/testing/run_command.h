@@ -1,15 +1,21 @@
-#include "testing/peer_process.h"
+// Running other programs from a test: the program itself as a child process, and
+// peers such as crashmail.
+#pragma once
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
-namespace morvane::fixtures {
+namespace morvane::driver::testing {
 
-bool OnPath(const std::string& program) {
+// Whether `program` is an executable in one of the directories of PATH.
+inline bool OnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path != nullptr ? path : "");
   for (std::string dir; std::getline(dirs, dir, ':');) {
@@ -20,8 +26,12 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-int RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-               const std::filesystem::path& directory, const std::filesystem::path& output) {
+// Runs `argv` in `directory` with `environment` (NAME=value) added to this process's; its
+// standard output and error are appended to `output`. The exit status, or -1 when it did not
+// exit.
+inline int RunCommand(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& environment,
+                      const std::filesystem::path& directory, const std::filesystem::path& output) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -38,4 +48,4 @@ int RunCommand(const std::vector<std::string>& argv, const std::vector<std::stri
   return WEXITSTATUS(status);
 }
 
-}  // namespace morvane::fixtures
+}  // namespace morvane::driver::testing
