@@ -1,14 +1,24 @@
 #include "msgarea/message_area.h"
 
+#include "msgarea/hudson/hudson_area.h"
 #include "msgarea/msg_dir_area.h"
 
 namespace morvane::msgarea {
 
 std::unique_ptr<MessageArea> CreateMessageArea(std::string_view areaId) {
-  constexpr std::size_t kLocationCapacity = 128;
+  if (areaId.empty()) return nullptr;
   std::unique_ptr<MessageArea> area;
-  if (areaId.starts_with('F')) area = std::make_unique<MsgDirArea>();
-  if (area) area->SetLocation(areaId.substr(1, kLocationCapacity));
+  switch (areaId.front()) {
+    case 'H':
+      area = std::make_unique<hudson::HudsonArea>();
+      break;
+    case 'F':
+      area = std::make_unique<MsgDirArea>();
+      break;
+    default:
+      return nullptr;
+  }
+  area->SetLocation(areaId.substr(1, 128));
   return area;
 }
 
