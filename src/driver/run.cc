@@ -7,6 +7,8 @@
 #include "config/gecho_setup.h"
 #include "driver/bad_message_scan.h"
 #include "driver/command_line.h"
+#include "driver/disconnect_requests.h"
+#include "driver/duplicate_notices.h"
 #include "driver/hudson_board_scan.h"
 #include "driver/log.h"
 #include "driver/report.h"
@@ -102,6 +104,10 @@ int RunSteps(std::span<const std::string_view> parameters) {
   platform::TheDos().ReleaseTimeSlice();
 
   // The reports the options ask for, then the summary.
+  if (state.options.notifySenders) WriteDuplicateNotifications(tally, setup, state);
+  if (state.options.disconnect && !WriteAreaFixRequests(tally, setup, state)) {
+    StopOnSetupError(setup, state);
+  }
   if (state.options.notify) {
     WriteSysopNetmail(tally, state, setup);
   } else {
