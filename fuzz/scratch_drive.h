@@ -1,0 +1,34 @@
+// Drive C: of a fuzz target: a fresh folder under the temporary directory, made on first use,
+// mapped through MORVANE_DRIVE_C and removed when the process exits. While a ScratchDrive
+// object lives the folder is the current directory, so every file a reader opens, creates or
+// deletes during one execution lies inside it.
+#pragma once
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/testing/temp_dir.h"
+
+namespace morvane::fuzz {
+
+class ScratchDrive {
+ public:
+  ScratchDrive() : current_(Folder().path()) {}
+
+  // Puts `bytes` into the file at `relative` (host spelling, "/" between components).
+  void Write(std::string_view relative, std::string_view bytes) const {
+    Folder().Write(relative, bytes);
+  }
+  bool Exists(std::string_view relative) const { return Folder().Exists(relative); }
+
+ private:
+  static const platform::testing::TempDir& Folder() {
+    static const platform::testing::TempDir folder;
+    [[maybe_unused]] static const int mapped = setenv("MORVANE_DRIVE_C", folder.path().c_str(), 1);
+    return folder;
+  }
+
+  platform::testing::ScopedCurrentDir current_;
+};
+
+}  // namespace morvane::fuzz
