@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <string_view>
 
 #include "platform/testing/temp_dir.h"
@@ -15,8 +17,11 @@ class ScratchDrive {
  public:
   ScratchDrive() : current_(Folder().path()) {}
 
-  // Puts `bytes` into the file at `relative` (host spelling, "/" between components).
+  // Puts `bytes` into a new file at `relative` (host spelling, "/" between components). The
+  // old file goes first: emptying it in place makes some file systems flush it to disk.
   void Write(std::string_view relative, std::string_view bytes) const {
+    std::error_code ignored;
+    std::filesystem::remove(Folder() / relative, ignored);
     Folder().Write(relative, bytes);
   }
   bool Exists(std::string_view relative) const { return Folder().Exists(relative); }
