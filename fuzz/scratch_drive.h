@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 
 #include "platform/testing/temp_dir.h"
 
@@ -25,6 +25,14 @@ class ScratchDrive {
     Folder().Write(relative, bytes);
   }
   bool Exists(std::string_view relative) const { return Folder().Exists(relative); }
+  // Empties the folder at `relative`, which stays (making folders anew is slow on some file
+  // systems).
+  void Empty(std::string_view relative) const {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder() / relative, ignored)) {
+      std::filesystem::remove_all(entry.path(), ignored);
+    }
+  }
 
  private:
   static const platform::testing::TempDir& Folder() {
