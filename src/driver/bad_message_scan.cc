@@ -78,23 +78,27 @@ void ReadText(platform::DosFile& file, CurrentMessage& current) {
 
 }  // namespace
 
-void ParseBadMessage(std::string_view path, std::uint8_t (&header)[msgarea::kMsgHeaderSize],
-                     CurrentMessage& current) {
-  platform::Dos& dos = platform::TheDos();
+bool ParseBadMessage(platform::DosDirectory& directory, std::string_view name,
+                     std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current) {
   std::unique_ptr<platform::DosFile> file;
-  StopOnIoError(dos.Open(path, platform::open_mode::kReadDenyNone, file));
+  const platform::DosError opened = directory.Open(name, platform::open_mode::kReadDenyNone, file);
+  // A search a moment later would not have found it: it is passed over.
+  if (opened == platform::dos_error::kFileNotFound) return false;
+  StopOnIoError(opened);
   std::memset(header, 0, sizeof header);
   std::size_t got = 0;
   StopOnIoError(file->Read(header, sizeof header, got));
   StopOnIoError(file->Close());
 
   // The text is read through a second opening; when that fails the values stay empty.
-  if (dos.Open(path, platform::open_mode::kReadDenyNone, file) != 0) return;
+  if (directory.Open(name, platform::open_mode::kReadDenyNone, file) != 0) return true;
   ReadText(*file, current);
   file->Close();
+  return true;
 }
 
-void KillByType(std::string_view path, const CurrentMessage& current, RunState& state) {
+void KillByType(platform::DosDirectory& directory, std::string_view name,
+                const CurrentMessage& current, RunState& state) {
   const RunOptions& options = state.options;
   const std::string_view type = current.curType;
   std::int32_t* counter = nullptr;
@@ -106,20 +110,29 @@ void KillByType(std::string_view path, const CurrentMessage& current, RunState& 
     counter = &state.counters.unknownKilled;
   }
   if (counter == nullptr) return;
-  StopOnIoError(platform::TheDos().Delete(path));
+  const platform::DosError error = directory.Delete(name);
+  if (error == platform::dos_error::kFileNotFound) return;
+  StopOnIoError(error);
   ++*counter;
 }
 
 void ScanBadMessageDir(RunState& state, TallyTable& tally) {
-  const std::string directory = state.paths.badMsgPath.str();
+  // BadMsgPath is used as it stands: the search is for it followed by "*.MSG",
+  // in the directory that its last separator (or its drive) ends.
+  const std::string pattern = state.paths.badMsgPath.str() + "*.MSG";
+  std::size_t split = pattern.find_last_of("\\/");
+  if (split == std::string::npos && pattern.size() >= 2 && pattern[1] == ':') split = 1;
+  split = split == std::string::npos ? 0 : split + 1;
+  std::unique_ptr<platform::DosDirectory> directory;
   std::unique_ptr<platform::DosFind> find;
-  const bool searching = platform::TheDos().FindFirst(directory + "*.MSG", 0, find) == 0;
+  const bool searching =
+      platform::TheDos().OpenDirectory(pattern.substr(0, split), directory) == 0 &&
+      directory->Find(pattern.substr(split), 0, find) == 0;
   platform::TheScreen().GotoXY(1, 6);
   if (!searching) return;
 
   platform::FoundFile entry;
   std::string status;
-  std::string path;
   std::uint8_t header[msgarea::kMsgHeaderSize];
   CurrentMessage current;
   int sinceTimeSlice = 0;
@@ -137,11 +150,10 @@ void ScanBadMessageDir(RunState& state, TallyTable& tally) {
     current.curArea = std::string_view{};
     current.curType = std::string_view{};
     current.curOrigin = {};
-    path.assign(directory).append(entry.name);
-    ParseBadMessage(path, header, current);
+    if (!ParseBadMessage(*directory, entry.name, header, current)) continue;
     if (msgarea::IsGEchoToGEcho(header)) continue;
     tally.Add(current);
-    KillByType(path, current, state);
+    KillByType(*directory, entry.name, current, state);
   }
 }
 

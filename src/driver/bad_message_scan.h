@@ -8,18 +8,23 @@
 #include "driver/run_state.h"
 #include "driver/tally.h"
 #include "msgarea/msg_header.h"
+#include "platform/dos/dos.h"
 
 namespace morvane::driver {
 
 void ScanBadMessageDir(RunState& state, TallyTable& tally);
 
-// Reads one file: its header into `header` (zeros past a short file) and the
-// three values from its text into `current`, which the caller has emptied.
-void ParseBadMessage(std::string_view path, std::uint8_t (&header)[msgarea::kMsgHeaderSize],
-                     CurrentMessage& current);
+// Reads one file, the entry `name` of `directory` as its search yielded it: its
+// header into `header` (zeros past a short file) and the three values from its
+// text into `current`, which the caller has emptied. False when the file is no
+// longer there (another program deleted it after the search): nothing was read.
+bool ParseBadMessage(platform::DosDirectory& directory, std::string_view name,
+                     std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current);
 
-// Deletes the file at `path` when an option asks for the refusal type of `current`;
-// at most one option acts, and its counter rises.
-void KillByType(std::string_view path, const CurrentMessage& current, RunState& state);
+// Deletes the entry `name` of `directory` when an option asks for the refusal
+// type of `current`; at most one option acts, and its counter rises. A file that
+// another program deleted first is no failure, and not counted as deleted here.
+void KillByType(platform::DosDirectory& directory, std::string_view name,
+                const CurrentMessage& current, RunState& state);
 
 }  // namespace morvane::driver

@@ -1,6 +1,7 @@
 #include "driver/bad_message_scan.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <set>
@@ -29,8 +30,14 @@ class BadMessageScanTest : public ::testing::Test {
   CurrentMessage Parse(std::string_view bytes) {
     dir_.Write("1.MSG", bytes);
     CurrentMessage current;
-    ParseBadMessage(dir_ / "1.MSG", header_, current);
+    EXPECT_TRUE(ParseBadMessage(Directory(), "1.MSG", header_, current));
     return current;
+  }
+  platform::DosDirectory& Directory() {
+    if (directory_ == nullptr) {
+      EXPECT_EQ(platform::TheDos().OpenDirectory(dir_.path().string(), directory_), 0);
+    }
+    return *directory_;
   }
   void Scan() {
     state_.paths.badMsgPath = dir_.path().string() + "/";
@@ -48,6 +55,7 @@ class BadMessageScanTest : public ::testing::Test {
   FaultDos dos_{platform::TheDos()};
   platform::ScopedDos scoped_{dos_};
   TempDir dir_;
+  std::unique_ptr<platform::DosDirectory> directory_;
   std::uint8_t header_[190];
   RunState state_;
   TallyTable tally_;
@@ -158,7 +166,6 @@ TEST_F(BadMessageScanTest, AtMostOneOptionDeletes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    const std::string path = dir_ / "9.MSG";
     dir_.Write("9.MSG", "x");
     CurrentMessage m;
     m.curType = c.type;
@@ -166,7 +173,7 @@ TEST_F(BadMessageScanTest, AtMostOneOptionDeletes) {
     state.options.killDuplicates = c.dup;
     state.options.killSecurity = c.sec;
     state.options.killUnknown = c.unk;
-    KillByType(path, m, state);
+    KillByType(Directory(), "9.MSG", m, state);
     EXPECT_EQ(!dir_.Exists("9.MSG"), c.deleted);
     EXPECT_EQ(state.counters.duplicatesKilled, c.duplicates);
     EXPECT_EQ(state.counters.securityKilled, c.security);
@@ -188,6 +195,33 @@ TEST_F(BadMessageScanTest, WhatTheSearchFinds) {
   EXPECT_EQ(platform::TheScreen().CursorRow(), 6);
   EXPECT_EQ(platform::TheScreen().CursorColumn(), 1);
   EXPECT_EQ(state_.messageRow, 5);
+}
+
+// BadMsgPath is followed by "*.MSG" as it stands: empty is the current
+// directory, and without a final separator its last part starts the wildcard.
+TEST_F(BadMessageScanTest, BadMsgPathIsUsedAsItStands) {
+  dir_.Write("BAD/1.MSG", BadMessageBytes("AREA:INSIDE\r"));
+  dir_.Write("BAD1.MSG", BadMessageBytes("AREA:BESIDE\r"));
+  dir_.Write("2.MSG", BadMessageBytes("AREA:CURRENT\r"));
+  struct Case {
+    std::string path;
+    std::set<std::string> areas;
+  };
+  const Case cases[] = {
+      {dir_.path().string() + "/BAD/", {"INSIDE"}},
+      {dir_.path().string() + "/BAD", {"BESIDE"}},
+      {"", {"BESIDE", "CURRENT"}},
+  };
+  platform::testing::ScopedCurrentDir current(dir_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TallyTable tally;
+    state_.paths.badMsgPath = c.path;
+    ScanBadMessageDir(state_, tally);
+    std::set<std::string> areas;
+    for (const TallyRow& row : tally.Rows()) areas.insert(row.areaTag.str());
+    EXPECT_EQ(areas, c.areas);
+  }
 }
 
 TEST_F(BadMessageScanTest, StatusRowShowsTheLastFile) {
@@ -216,13 +250,61 @@ TEST_F(BadMessageScanTest, TimeSliceEveryEighthFile) {
 
 TEST_F(BadMessageScanTest, UnreadableFilesEndTheRun) {
   dir_.Write("1.MSG", BadMessageBytes("AREA:A\r"));
-  // Denied, and gone between the search and the open (another program deleted it).
-  for (const platform::DosError error : {5, 2}) {
-    dos_.Fail(Operation::kOpen, error);
-    EXPECT_EQ(StopCode([&] { Scan(); }), error);
-  }
+  dos_.Fail(Operation::kOpen, 5);
+  EXPECT_EQ(StopCode([&] { Scan(); }), 5);
   dos_.Fail(Operation::kRead, 100);
   EXPECT_EQ(StopCode([&] { Scan(); }), 100);
+  // Not a regular file by the time it is opened (the search saw a file).
+  const std::string fifo = dir_ / "2.MSG";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  CurrentMessage current;
+  EXPECT_EQ(StopCode([&] { ParseBadMessage(Directory(), "2.MSG", header_, current); }), 5);
+}
+
+// Another program deleted them between the search and their open or delete.
+TEST_F(BadMessageScanTest, MessagesThatVanishedArePassedOver) {
+  dir_.Write("1.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:A\r"));
+  dir_.Write("2.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:A\r"));
+  state_.options.killDuplicates = true;
+  dos_.Fail(Operation::kOpen, 2);
+  EXPECT_EQ(StopCode([&] { Scan(); }), 0);
+  ASSERT_EQ(tally_.Count(), 1);
+  EXPECT_EQ(tally_.Row(1).count, 1u);
+  EXPECT_EQ(state_.counters.duplicatesKilled, 1);
+
+  CurrentMessage current;
+  EXPECT_FALSE(ParseBadMessage(Directory(), "3.MSG", header_, current));
+  current.curType = "Duplicate";
+  KillByType(Directory(), "3.MSG", current, state_);
+  EXPECT_EQ(state_.counters.duplicatesKilled, 1);
+}
+
+// A host name is one entry whatever its bytes: "\\" and ".." in it lead nowhere else.
+TEST_F(BadMessageScanTest, FoundNamesAreEntriesNotPaths) {
+  const std::string planted = "x\\..\\..\\NET\\5.MSG";
+  dir_.Write("NET/5.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:OUTSIDE\r"));
+  dir_.Write("BAD/" + planted, BadMessageBytes("TYPE: Duplicate\rAREA:PLANTED\r"));
+  dir_.Write("BAD/we\\ird.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:WEIRD\r"));
+  state_.options.killDuplicates = true;
+  state_.paths.badMsgPath = dir_.path().string() + "/BAD/";
+  EXPECT_EQ(StopCode([&] { ScanBadMessageDir(state_, tally_); }), 0);
+  std::set<std::string> areas;
+  for (const TallyRow& row : tally_.Rows()) areas.insert(row.areaTag.str());
+  EXPECT_EQ(areas, (std::set<std::string>{"PLANTED", "WEIRD"}));
+  EXPECT_EQ(state_.counters.duplicatesKilled, 2);
+  EXPECT_FALSE(dir_.Exists("BAD/" + planted));
+  EXPECT_FALSE(dir_.Exists("BAD/we\\ird.MSG"));
+  EXPECT_TRUE(dir_.Exists("NET/5.MSG"));
+}
+
+// Read-only to DOS whoever runs the program, root included.
+TEST_F(BadMessageScanTest, ReadOnlyMessageEndsADeletingRun) {
+  dir_.Write("1.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:A\r"));
+  ASSERT_EQ(chmod((dir_ / "1.MSG").c_str(), 0444), 0);
+  state_.options.killDuplicates = true;
+  EXPECT_EQ(StopCode([&] { Scan(); }), 5);
+  EXPECT_TRUE(dir_.Exists("1.MSG"));
+  EXPECT_EQ(tally_.Count(), 1);
 }
 
 TEST_F(BadMessageScanTest, TextThatCannotBeOpenedIsCountedEmpty) {

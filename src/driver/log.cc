@@ -18,8 +18,9 @@ constexpr char kEndOfFile = 0x1A;
 constexpr std::int64_t kTailSearched = 128;
 
 // Opens the log for appending: only an existing file, positioned at its end or
-// at the first end-of-file mark among its last 128 bytes. Null when it cannot be opened.
-std::unique_ptr<platform::DosFile> OpenForAppend(std::string_view logFileName) {
+// at the first end-of-file mark among its last 128 bytes, which `end` receives.
+// Null when it cannot be opened.
+std::unique_ptr<platform::DosFile> OpenForAppend(std::string_view logFileName, std::int64_t& end) {
   std::unique_ptr<platform::DosFile> file;
   if (logFileName.empty() ||
       platform::TheDos().Open(logFileName, platform::open_mode::kReadWriteDenyNone, file) != 0) {
@@ -33,15 +34,22 @@ std::unique_ptr<platform::DosFile> OpenForAppend(std::string_view logFileName) {
   StopOnIoError(file->Seek(tailStart));
   StopOnIoError(file->Read(tail.data(), static_cast<std::size_t>(size - tailStart), got));
   const auto mark = std::find(tail.begin(), tail.begin() + got, kEndOfFile);
-  StopOnIoError(file->Seek(tailStart + (mark - tail.begin())));
+  end = tailStart + (mark - tail.begin());
+  StopOnIoError(file->Seek(end));
   if (mark != tail.begin() + got) StopOnIoError(file->Truncate());
   return file;
 }
 
+// Appends `line` in one write. A write that fails part way (a full disk) is cut
+// off again, so the log never ends in a torn line.
 void Append(std::string_view logFileName, std::string_view line) {
-  std::unique_ptr<platform::DosFile> file = OpenForAppend(logFileName);
+  std::int64_t end = 0;
+  std::unique_ptr<platform::DosFile> file = OpenForAppend(logFileName, end);
   if (file == nullptr) return;
-  StopOnIoError(file->Write(line.data(), line.size()));
+  if (const platform::DosError error = file->Write(line.data(), line.size())) {
+    if (file->Seek(end) == 0) file->Truncate();
+    StopRun(error);
+  }
   StopOnIoError(file->Close());
 }
 

@@ -1,7 +1,11 @@
 #include "driver/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "platform/testing/fault_dos.h"
@@ -89,6 +93,30 @@ TEST_F(LogTest, WriteFailureEndsTheRun) {
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.exitCode, 101);
   }
+}
+
+// The disk fills part way through a line (a real file size limit, in a child
+// process): the line is cut off again, and the log ends as it did before.
+TEST_F(LogTest, LineThatDoesNotFitLeavesNoTornLine) {
+  const std::string before = std::string(4090, 'x') + "\r\n\x1A";
+  dir_.Write("GECHO.LOG", before);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(90);
+    try {
+      LogLine(LogName(), "Done.");
+    } catch (const RunStop& stop) {
+      _exit(stop.exitCode);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_EQ(dir_.Read("GECHO.LOG"), before.substr(0, 4092));  // the end-of-file mark was cut
 }
 
 }  // namespace

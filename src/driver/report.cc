@@ -16,15 +16,27 @@ namespace {
 constexpr std::string_view kUnableToWrite = "Unable to write Morvane.Rpt";
 
 // Columns 7 to 51 for the tag, 54 to 62 for the type, the sender from column 64.
-std::string RowLine(std::string_view count, const TallyRow& row, std::string_view sender) {
+std::string RowLine(std::string_view count, std::string_view tag, std::string_view type,
+                    std::string_view sender) {
   std::string line(count);
   line += "  ";
-  line += support::PadRight(row.areaTag, ' ', 45);
+  line += support::PadRight(tag, ' ', 45);
   line += "  ";
-  line += support::PadRight(row.typeText, ' ', 9);
+  line += support::PadRight(type, ' ', 9);
   line += ' ';
   line += sender;
   return line;
+}
+
+// Tags and types come from the messages, written by remote nodes: in a text file
+// their control bytes would move the cursor or plant lines on the terminal of
+// whoever reads it, so they show as "?".
+std::string PrintableText(std::string_view text) {
+  std::string printable(text);
+  for (char& c : printable) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return printable;
 }
 
 std::string ReportFileText(const TallyTable& tally, const RunState& state) {
@@ -52,11 +64,12 @@ std::string CountField(std::int64_t value) {
 std::string ReportFileRowLine(const TallyRow& row) {
   std::string count = std::to_string(row.count);
   if (count.size() < 4) count.insert(0, 4 - count.size(), ' ');
-  return RowLine(count, row, row.origin.zone != 0 ? AddressText(row.origin) : "HMB BOARD?");
+  return RowLine(count, PrintableText(row.areaTag), PrintableText(row.typeText),
+                 row.origin.zone != 0 ? AddressText(row.origin) : "HMB BOARD?");
 }
 
 std::string SummaryRowLine(const TallyRow& row) {
-  return RowLine(CountField(row.count), row, AddressText(row.origin));
+  return RowLine(CountField(row.count), row.areaTag, row.typeText, AddressText(row.origin));
 }
 
 std::vector<std::string> OptionSummaryLines(const RunState& state) {
@@ -90,14 +103,10 @@ void WriteReportFile(const TallyTable& tally, const RunState& state) {
   screen.WriteLine("Writing MORVANE.RPT.");
 
   // The probe only learns whether the report can be reached; a missing file is
-  // fine. A directory opens for reading on the host: reading it is what fails.
+  // fine. A directory, FIFO or device of that name is refused here (5).
   std::unique_ptr<platform::DosFile> file;
-  platform::DosError probe = dos.Open(kReportFileName, platform::open_mode::kReadDenyNone, file);
-  if (probe == 0) {
-    char first;
-    std::size_t got;
-    probe = file->Read(&first, 1, got);
-  }
+  const platform::DosError probe =
+      dos.Open(kReportFileName, platform::open_mode::kReadDenyNone, file);
   if (probe > platform::dos_error::kFileNotFound) {
     screen.WriteLine(kUnableToWrite);
     LogLine(state.paths.logFileName, kUnableToWrite);

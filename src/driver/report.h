@@ -25,7 +25,8 @@ std::string TableRuleLine();
 std::string CountField(std::int64_t value);
 
 // A row of the report file: the count right-aligned in at least four characters
-// (a wider one whole), the sender "HMB BOARD?" when its zone is 0.
+// (a wider one whole), the sender "HMB BOARD?" when its zone is 0, every byte
+// below 20h and 7Fh of the tag and the type as "?".
 std::string ReportFileRowLine(const TallyRow& row);
 // A row of the summary and the sysop netmail: the count in CountField, the sender
 // always as its address.

@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
+#include "platform/screen/text_screen.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
-#include "platform/screen/text_screen.h"
 #include "support/run_stop.h"
 
 namespace morvane::driver {
@@ -142,6 +143,19 @@ TEST_F(ReportTest, SummaryShowsFourDigitCountsAndEveryAddress) {
   EXPECT_EQ(screen_.CursorRow(), 12);
 }
 
+// A tag is what a remote node wrote: its control bytes must not reach the
+// terminal of whoever reads the file. The screen and the tally keep the bytes.
+TEST_F(ReportTest, ControlBytesOfTagsAndTypesShowAsQuestionMarks) {
+  TallyTable tally;
+  AddMessages(tally, "EVIL\x1B[2J\a\n   9  FAKE\x7F\xE9", "Dup\rx", {2, 280, 1, 0}, 1);
+  WriteReportFile(tally, state_);
+  const std::string report = dir_.Read("MORVANE.RPT");
+  EXPECT_EQ(report.substr(kHeadingAndRule.size()),
+            "   1  EVIL?[2J??   9  FAKE?\xE9" + std::string(23, ' ') + "  Dup?x     2:280/1.0\r\n");
+  EXPECT_EQ(tally.Row(1).areaTag.str(), "EVIL\x1B[2J\a\n   9  FAKE\x7F\xE9");
+  EXPECT_EQ(SummaryRowLine(tally.Row(1)).substr(6, 5), "EVIL\x1B");
+}
+
 TEST_F(ReportTest, SummaryStartsAtTheConsoleCursor) {
   screen_.GotoXY(1, 20);
   ShowSummary(TallyTable(), state_);
@@ -156,14 +170,13 @@ TEST_F(ReportTest, ReportThatIsADirectoryIsLoggedAndSkipped) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "MORVANE.RPT"));
 }
 
-TEST_F(ReportTest, UnreadableReportIsLoggedAndKept) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file; the fault cases cover this";
-  dir_.Write("MORVANE.RPT", "old report\r\n");
-  ASSERT_EQ(chmod((dir_.path() / "MORVANE.RPT").c_str(), 0), 0);
+// A FIFO (or a device) of that name is no file: the probe is refused at once,
+// where opening it would wait for a writer for ever.
+TEST_F(ReportTest, ReportThatIsAFifoIsLoggedAndKept) {
+  ASSERT_EQ(mkfifo((dir_.path() / "MORVANE.RPT").c_str(), 0644), 0);
   WriteReportFile(ColumnCaseTally(), state_);
   ExpectUnableToWrite();
-  ASSERT_EQ(chmod((dir_.path() / "MORVANE.RPT").c_str(), 0644), 0);
-  EXPECT_EQ(dir_.Read("MORVANE.RPT"), "old report\r\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_.path() / "MORVANE.RPT"));
 }
 
 TEST_F(ReportTest, ProbeErrorsAbove2SkipTheReport) {
@@ -191,8 +204,8 @@ TEST_F(ReportTest, ProbeAnswering1StillWritesTheReport) {
   EXPECT_TRUE(dir_.Exists("MORVANE.RPT"));
 }
 
+// Read-only to DOS for every user, root included.
 TEST_F(ReportTest, ReadOnlyReportPassesTheProbeAndEndsTheRun) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files; the fault cases cover this";
   dir_.Write("MORVANE.RPT", "old report\r\n");
   ASSERT_EQ(chmod((dir_.path() / "MORVANE.RPT").c_str(), 0444), 0);
   try {

@@ -41,11 +41,13 @@ struct Launch {
 
 [[noreturn]] void ExecProgram(const Launch& launch) {
   if (chdir(launch.directory.c_str()) != 0) _exit(126);
+  // The program itself must keep a file size limit from killing it.
+  signal(SIGXFSZ, SIG_DFL);
   if (launch.fileSizeLimit != RLIM_INFINITY) {
-    signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
+  alarm(30);  // a run that hangs ends with SIGALRM instead of holding up the suite
   const char* program = std::getenv("MORVANE_BIN");
   std::vector<char*> argv{const_cast<char*>(program)};
   for (const std::string& a : launch.arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -256,23 +258,123 @@ TEST_F(RunTest, SetupInTheCurrentDirectoryWhenGeIsUnset) {
 TEST_F(RunTest, UnmappedDriveIsNamed) {
   WriteSetup();
   Launch launch;
-  launch.environment = {"GE=" + (dir_ / "c/gecho"), "MORVANE_SCREEN_DUMP=" + (dir_ / "screen.txt")};
+  launch.environment = {"GE=D:\\GECHO", "MORVANE_DRIVE_D=" + (dir_ / "c"),
+                        "MORVANE_SCREEN_DUMP=" + (dir_ / "screen.txt")};
   const Outcome run = Run({}, launch);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(dir_.Exists("work/MORVANE.RPT"));
 }
 
-// Permissions are real here, so this needs a user that they bind (not root).
-TEST_F(RunTest, UnreadableBadMessageStopsWithAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+// The read-only attribute is the layer's own, so it holds for root as well.
+TEST_F(RunTest, ReadOnlyBadMessageStopsADeletingRunWithAccessDenied) {
   WriteSetup();
   WriteBad("1.MSG", "TYPE: Duplicate\rAREA:A\r");
-  ASSERT_EQ(chmod((dir_ / "c/gecho/bad/1.MSG").c_str(), 0), 0);
+  ASSERT_EQ(chmod((dir_ / "c/gecho/bad/1.MSG").c_str(), 0444), 0);
   const Outcome run = Run({"DUPLICATE"});
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_TRUE(dir_.Exists("c/gecho/bad/1.MSG"));
   EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
   EXPECT_EQ(Screen().size(), 25u);
+}
+
+// Names with "\\" and ".." in them are files of the BadMessage directory, nothing else.
+TEST_F(RunTest, FoundNamesNeverLeaveTheBadMessageDirectory) {
+  WriteSetup();
+  dir_.Write("c/gecho/net/5.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:NETMAIL\r"));
+  WriteBad("x\\..\\..\\NET\\5.MSG", "TYPE: Duplicate\rAREA:PLANTED\r");
+  WriteBad("we\\ird.MSG", "TYPE: Duplicate\rAREA:WEIRD\r");
+  const Outcome run = Run({"DUPLICATE"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(dir_.Exists("c/gecho/net/5.MSG"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "c/gecho/bad"));
+  const std::string report = dir_.Read("work/MORVANE.RPT");
+  EXPECT_NE(report.find("PLANTED"), std::string::npos);
+  EXPECT_NE(report.find("WEIRD"), std::string::npos);
+  EXPECT_EQ(report.find("NETMAIL"), std::string::npos);
+  EXPECT_NE(report.find("   2  Duplicate message have been deleted."), std::string::npos);
+}
+
+// "\GECHO\BAD\" is on the current drive: the mapped drive that holds the
+// current directory, else C:; never the host's root.
+TEST_F(RunTest, PathsWithoutADriveAreOnTheCurrentDrive) {
+  for (const bool insideDriveD : {false, true}) {
+    SCOPED_TRACE(insideDriveD ? "inside D:" : "on no mapped drive");
+    const std::string drive = insideDriveD ? "d" : "c";
+    fields_.badMsgPath = "\\GECHO\\BAD\\";
+    fields_.logFileName = "/GECHO/GECHO.LOG";
+    WriteSetup();
+    dir_.Write(drive + "/gecho/gecho.log", "");
+    dir_.Write(drive + "/gecho/bad/1.MSG", BadMessageBytes("TYPE: Unknown\rAREA:" + drive + "\r"));
+    dir_.Write("d/work/.keep", "");
+    Launch launch;
+    launch.directory = insideDriveD ? dir_ / "d/work" : dir_ / "work";
+    launch.environment = {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c"),
+                          "MORVANE_DRIVE_D=" + (dir_ / "d")};
+    launch.arguments = {"UNKNOWN"};
+    EXPECT_EQ(RunProgram(launch).exitCode, 0);
+    EXPECT_FALSE(dir_.Exists(drive + "/gecho/bad/1.MSG"));
+    EXPECT_NE(dir_.Read(drive + "/gecho/gecho.log").find("Done."), std::string::npos);
+  }
+}
+
+// Only regular files are files: a FIFO or directory where a file is expected
+// takes the failure path of that file, and nothing waits on a FIFO.
+TEST_F(RunTest, WhatIsNoFileTakesTheFailurePathOfThatFile) {
+  struct Case {
+    const char* path;
+    bool directory;
+    int exitCode;
+    const char* row;  // on the screen
+  };
+  const Case cases[] = {
+      {"c/gecho/setup.ge", false, 255, "Unable to open SETUP.GE"},
+      {"c/gecho/setup.ge", true, 255, "Unable to open SETUP.GE"},
+      {"work/MORVANE.RPT", false, 0, "Unable to write Morvane.Rpt"},
+      {"c/gecho/gecho.log", false, 0, "Done."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.directory ? " directory" : " FIFO"));
+    std::filesystem::remove_all(dir_ / "c/gecho");
+    std::filesystem::remove_all(dir_ / "work");
+    dir_.Write("work/.keep", "");
+    dir_.Write("c/gecho/gecho.log", "");
+    WriteSetup();
+    std::filesystem::remove(dir_ / c.path);
+    if (c.directory) {
+      std::filesystem::create_directory(dir_ / c.path);
+    } else {
+      ASSERT_EQ(mkfifo((dir_ / c.path).c_str(), 0644), 0);
+    }
+    const Outcome run = Run({});
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    const std::vector<std::string> screen = Screen();
+    EXPECT_NE(std::find(screen.begin(), screen.end(), c.row), screen.end()) << run.output;
+    EXPECT_EQ(std::filesystem::is_directory(dir_ / c.path), c.directory);
+    EXPECT_EQ(std::filesystem::is_fifo(dir_ / c.path), !c.directory);
+  }
+}
+
+// Another program deletes bad messages while the run deletes duplicates: the
+// ones it took first are passed over, and the run ends normally.
+TEST_F(RunTest, MessagesDeletedByAnotherProgramArePassedOver) {
+  WriteSetup();
+  constexpr int kMessages = 3000;
+  for (int n = 1; n <= kMessages; ++n) {
+    WriteBad(std::to_string(n) + ".MSG", "TYPE: Duplicate\rAREA:A\r");
+  }
+  const pid_t deleter = fork();
+  if (deleter == 0) {
+    for (int n = kMessages; n >= 1; --n) {
+      unlink((dir_ / ("c/gecho/bad/" + std::to_string(n) + ".MSG")).c_str());
+    }
+    _exit(0);
+  }
+  const Outcome run = Run({"DUPLICATE"});
+  waitpid(deleter, nullptr, 0);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "c/gecho/bad"));
+  EXPECT_TRUE(dir_.Exists("work/MORVANE.RPT"));
+  EXPECT_EQ(Log().substr(Log().size() - 9), "  Done.\r\n");
 }
 
 // A log that may not grow: appending the start line fails with a disk write error.
@@ -287,11 +389,28 @@ TEST_F(RunTest, WriteErrorStopsWithItsNumberAndRestoresTheTerminal) {
     const Outcome run = Run({}, launch);
     EXPECT_EQ(run.exitCode, 101);
     EXPECT_EQ(Screen().size(), 25u);
+    EXPECT_EQ(Log(), std::string(5000, 'x'));
     if (terminal) {
       EXPECT_NE(run.output.rfind("\x1B[?25h"), std::string::npos) << "cursor shown again";
       EXPECT_GT(run.output.rfind("\x1B[?25h"), run.output.rfind("\x1B[?25l"));
     }
   }
+}
+
+// The report outgrows a file size limit: a disk write error, not a kill, and no
+// cut-off report is left under its name.
+TEST_F(RunTest, ReportBeyondAFileSizeLimitEndsWithADiskWriteError) {
+  WriteSetup();
+  for (int n = 1; n <= 100; ++n) {
+    WriteBad(std::to_string(n) + ".MSG", "TYPE: Unknown\rAREA:AREA" + std::to_string(n) + "\r");
+  }
+  Launch launch;
+  launch.fileSizeLimit = 4096;
+  const Outcome run = Run({}, launch);
+  EXPECT_EQ(run.exitCode, 101);
+  EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
+  EXPECT_EQ(Screen().size(), 25u);
+  EXPECT_NE(Log().find("Firing up"), std::string::npos);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -112,14 +114,22 @@ TEST_F(FileUtilsTest, OpenOfMissingFileFailsWithTheSystemCode) {
 }
 
 TEST_F(FileUtilsTest, WriteThatCannotCompleteIsError101) {
-  // The host device that answers every write with "no space left".
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  BoundFile file;
-  BindFile(file, "/dev/full");
-  ASSERT_TRUE(OpenExistingRetry(file, 1, open_mode::kReadWriteDenyNone));
-  EXPECT_FALSE(WriteBlockRetry(file, "abc", 3));
-  EXPECT_EQ(LastIoError(), dos_error::kDiskWriteError);
-  EXPECT_EQ(dos_.Calls(Operation::kWrite), 1);
+  // A file size limit the file has reached: every write fails, and is not tried again.
+  dir_.Write("FULL.DAT", "abc");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{3, 3};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(90);
+    BoundFile file = OpenForUpdate("FULL.DAT");
+    if (file.Seek(3) != 0) _exit(91);
+    const bool written = WriteBlockRetry(file, "abc", 3);
+    _exit(written ? 92 : dos_.Calls(Operation::kWrite) != 1 ? 93 : LastIoError());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), dos_error::kDiskWriteError);
 }
 
 TEST_F(FileUtilsTest, BlocksCountRecords) {

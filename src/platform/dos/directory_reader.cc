@@ -17,8 +17,10 @@ char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 
 }  // namespace
 
-DirectoryReader::DirectoryReader(const std::string& folder) {
-  fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+static_assert(DirectoryReader::kCurrentDirectory == AT_FDCWD);
+
+DirectoryReader::DirectoryReader(const std::string& folder, int at) {
+  fd_ = openat(at, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) {
     error_ = errno;
     return;

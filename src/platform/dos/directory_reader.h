@@ -13,8 +13,11 @@ enum class EntryKind { kFile, kDirectory, kOther, kGone };
 
 class DirectoryReader {
  public:
-  // Opens `folder` for reading; error() tells the errno when it cannot.
-  explicit DirectoryReader(const std::string& folder);
+  static constexpr int kCurrentDirectory = -100;  // AT_FDCWD
+
+  // Opens `folder` (relative to the directory `at`, by default the current
+  // one) for reading; error() tells the errno when it cannot.
+  explicit DirectoryReader(const std::string& folder, int at = kCurrentDirectory);
   ~DirectoryReader();
   DirectoryReader(const DirectoryReader&) = delete;
   DirectoryReader& operator=(const DirectoryReader&) = delete;

@@ -2,10 +2,13 @@
 //
 // Every file, directory, environment and clock access of the program goes
 // through `Dos`. The POSIX implementation (posix_dos.cc) maps DOS paths onto
-// the host: a drive letter L: is the folder named by MORVANE_DRIVE_<L>, "\" and
-// "/" both separate components, and every component is matched without regard
-// to letter case. Tests put a fault-injecting or otherwise prepared `Dos` in
-// place with `ScopedDos`.
+// the host: a drive letter L: is the folder named by MORVANE_DRIVE_<L>, a path
+// without one is on the drive that holds the current directory, "\" and "/"
+// both separate components, and every component is matched without regard to
+// letter case. Only regular files open as files (anything else answers 5), and
+// a file without its owner's write bit is read-only: it cannot be opened for
+// writing, emptied or deleted (5). Tests put a fault-injecting or otherwise
+// prepared `Dos` in place with `ScopedDos`.
 #pragma once
 
 #include <chrono>
@@ -94,6 +97,24 @@ class DosFind {
   virtual bool Next(FoundFile& entry) = 0;
 };
 
+// A directory held open. Its entries are reached by the names its searches
+// yield, byte for byte: a name is never read as a path, so separators, "..",
+// letter case or any other byte in it cannot lead anywhere but to that entry.
+class DosDirectory {
+ public:
+  virtual ~DosDirectory() = default;  // closes the directory
+
+  // Starts a search of this directory for `wildcard` ("*.MSG"), with the
+  // attribute rules of Dos::FindFirst.
+  virtual DosError Find(std::string_view wildcard, std::uint8_t attributes,
+                        std::unique_ptr<DosFind>& find) = 0;
+  // Opens the entry named exactly `name` with a DOS open mode, as Dos::Open does.
+  virtual DosError Open(std::string_view name, std::uint8_t mode,
+                        std::unique_ptr<DosFile>& file) = 0;
+  // Deletes the entry named exactly `name`, as Dos::Delete does.
+  virtual DosError Delete(std::string_view name) = 0;
+};
+
 struct DosDate {
   int year = 1980;
   int month = 1;
@@ -115,7 +136,7 @@ class Dos {
  public:
   virtual ~Dos() = default;
 
-  // Opens an existing file with a DOS open mode.
+  // Opens an existing regular file with a DOS open mode.
   virtual DosError Open(std::string_view path, std::uint8_t mode,
                         std::unique_ptr<DosFile>& file) = 0;
   // Creates a file, or empties an existing one, and opens it for reading and writing.
@@ -136,6 +157,10 @@ class Dos {
                              std::unique_ptr<DosFind>& find) = 0;
   // The directory entry of one path: its attributes and size.
   virtual DosError Stat(std::string_view path, std::uint8_t& attributes, std::int64_t& size) = 0;
+  // Opens the directory `path` names ("C:\GECHO\BAD\"; an empty path is the
+  // current directory); a missing one answers 3.
+  virtual DosError OpenDirectory(std::string_view path,
+                                 std::unique_ptr<DosDirectory>& directory) = 0;
 
   virtual std::optional<std::string> GetEnv(std::string_view name) = 0;
   virtual DosDate Now() = 0;

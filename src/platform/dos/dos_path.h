@@ -11,17 +11,21 @@ namespace morvane::platform {
 
 // A DOS path with its drive mapped, "." dropped and ".." applied.
 struct DosPath {
-  // The host folder the components start from: the folder of the drive, "/"
-  // for a path that starts with a separator, empty for the current directory.
+  // The host folder the components start from: the folder of the drive, empty
+  // for the current directory.
   std::string base;
   std::vector<std::string> directories;  // the components before the last one
   std::string name;  // the last component; empty when the path names a directory
 };
 
 // Splits `text` on "\" and "/". A leading "L:" is the folder in MORVANE_DRIVE_<L>,
-// and a path with a drive always starts at that folder's root; ".." never climbs
-// above a drive's root or "/". A drive without a folder answers 15 and warns
-// once per drive on stderr.
+// and a path with a drive always starts at that folder's root. A path that
+// starts with a separator starts at the root of the current drive: the mapped
+// drive whose folder holds the current directory, else C:. Other paths are
+// relative to the current directory. ".." never climbs above a drive's root,
+// nor above the current directory where no mapped drive holds it, so a path
+// never leads off the mapped drives and the current directory. A drive without
+// a folder answers 15 and warns once per drive on stderr.
 DosError ParseDosPath(std::string_view text, DosPath& path);
 
 // The host path of `name` inside `folder` ("" is the current directory, and an

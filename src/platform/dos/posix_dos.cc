@@ -3,17 +3,18 @@
 // How lookups stay cheap: every DOS name matches without regard to letter case,
 // but reading a directory to find a name is done only when the spelling at hand
 // fails. A path is first tried as spelled, or inside the host folder already
-// found for its DOS directory, so an existing name costs the one call that uses
+// found for its DOS directory, so an existing name costs only the calls that use
 // it (open, unlink, stat). Only on ENOENT are the components matched one by one
 // against directory listings, and the host folder found is remembered by its
 // DOS text; the listings themselves are never kept, so memory stays flat for
-// directories of any size. A scan that opens the names a search yielded thus
-// costs one open per file. Searches read their directory once, in 64 KiB chunks,
+// directories of any size. Searches read their directory once, in 64 KiB chunks,
 // and stat an entry only when the file system does not tell its type.
 //
-// A directory opens for reading on the host, where DOS refuses it; telling it
-// at the open would cost a stat per file, so it is told at the first read,
-// which the host refuses (EISDIR, access denied).
+// Every open tells the type and the owner's write bit from the file it opened
+// (one fstat), so that only regular files open and read-only ones stay unwritten
+// whoever runs the program; a directory, FIFO or device answers access denied.
+// Names a search yielded are reached through a DosDirectory, relative to the
+// directory's handle, so they are never taken apart as paths.
 #include "platform/dos/posix_dos.h"
 
 #include <fcntl.h>
@@ -27,13 +28,13 @@
 
 #include "platform/dos/dos_path.h"
 #include "platform/dos/errno_map.h"
+#include "platform/dos/posix_directory.h"
 #include "platform/dos/posix_file.h"
 #include "platform/dos/posix_find.h"
 
 namespace morvane::platform {
 namespace {
 
-constexpr DosError kInvalidAccessCode = 12;
 constexpr int kUniqueNameTries = 1000;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
 
@@ -73,19 +74,7 @@ HostDos::HostDos() : random_(std::random_device{}() ^ static_cast<std::uint64_t>
 DosError HostDos::Open(std::string_view path, std::uint8_t mode, std::unique_ptr<DosFile>& file) {
   file.reset();
   int flags;
-  switch (mode & 0x07) {
-    case 0:
-      flags = O_RDONLY;
-      break;
-    case 1:
-      flags = O_WRONLY;
-      break;
-    case 2:
-      flags = O_RDWR;
-      break;
-    default:
-      return kInvalidAccessCode;
-  }
+  if (DosError error = AccessFlags(mode, flags)) return error;
   DosPath dos;
   if (DosError error = ParseDosPath(path, dos)) return error;
   if (dos.name.empty()) {
@@ -95,7 +84,7 @@ DosError HostDos::Open(std::string_view path, std::uint8_t mode, std::unique_ptr
   }
   int fd = -1;
   DosError error = paths_.Existing(dos, Transfer::kRead, [&](const std::string& host) {
-    return Errno(fd = open(host.c_str(), flags | O_CLOEXEC));
+    return OpenRegularAt(AT_FDCWD, host.c_str(), flags, false, fd);
   });
   if (error) return error;
   file = std::make_unique<PosixFile>(fd, flags != O_RDONLY);
@@ -109,14 +98,15 @@ DosError HostDos::Create(std::string_view path, std::unique_ptr<DosFile>& file) 
   std::string folder;
   if (DosError error = paths_.Folder(dos, folder)) return error;
   if (dos.name.empty()) return dos_error::kAccessDenied;
-  // An existing file in any letter case is emptied; otherwise the name is new.
+  // An existing file in any letter case is emptied; otherwise the name is new,
+  // and nothing else (a link that leads nowhere, a file just made) is replaced.
   int fd = -1;
   DosError error = paths_.Existing(dos, Transfer::kWrite, [&](const std::string& host) {
-    return Errno(fd = open(host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC));
+    return OpenRegularAt(AT_FDCWD, host.c_str(), O_RDWR, true, fd);
   });
   if (error == dos_error::kFileNotFound) {
     if (DosError again = paths_.Folder(dos, folder)) return again;
-    fd = open(HostJoin(folder, dos.name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
+    fd = open(HostJoin(folder, dos.name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
               kNewFileMode);
     error = fd < 0 ? DosErrorFromErrno(errno, Transfer::kWrite) : dos_error::kNone;
   }
@@ -164,7 +154,7 @@ DosError HostDos::Delete(std::string_view path) {
   DosPath dos;
   if (DosError error = ParseDosPath(path, dos)) return error;
   return paths_.Existing(dos, Transfer::kWrite,
-                         [](const std::string& host) { return Errno(unlink(host.c_str())); });
+                         [](const std::string& host) { return DeleteAt(AT_FDCWD, host.c_str()); });
 }
 
 DosError HostDos::Rename(std::string_view from, std::string_view to) {
@@ -226,6 +216,21 @@ DosError HostDos::FindFirst(std::string_view pattern, std::uint8_t attributes,
   });
   if (error) return error;
   find = std::make_unique<PosixFind>(std::move(reader), std::move(wildcard), attributes);
+  return dos_error::kNone;
+}
+
+DosError HostDos::OpenDirectory(std::string_view path, std::unique_ptr<DosDirectory>& directory) {
+  directory.reset();
+  std::string text(path);
+  if (!text.empty() && !IsSeparator(text.back()) && text.back() != ':') text += '\\';
+  DosPath dos;
+  if (DosError error = ParseDosPath(text, dos)) return error;
+  int fd = -1;
+  DosError error = paths_.Existing(dos, Transfer::kRead, [&](const std::string& folder) {
+    return Errno(fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  });
+  if (error) return error;
+  directory = std::make_unique<PosixDirectory>(fd);
   return dos_error::kNone;
 }
 

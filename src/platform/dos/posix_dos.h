@@ -14,7 +14,6 @@ class HostDos final : public Dos {
 
   // Access in the low bits of `mode`: 0 read, 1 write, 2 read and write; others
   // answer 12. The sharing bits are not enforced: the host has no share modes.
-  // Opening a directory answers 5.
   DosError Open(std::string_view path, std::uint8_t mode, std::unique_ptr<DosFile>& file) override;
   DosError Create(std::string_view path, std::unique_ptr<DosFile>& file) override;
   // The name is 8 characters of [0-9a-z], created exclusively and drawn again
@@ -28,6 +27,7 @@ class HostDos final : public Dos {
   DosError FindFirst(std::string_view pattern, std::uint8_t attributes,
                      std::unique_ptr<DosFind>& find) override;
   DosError Stat(std::string_view path, std::uint8_t& attributes, std::int64_t& size) override;
+  DosError OpenDirectory(std::string_view path, std::unique_ptr<DosDirectory>& directory) override;
 
   std::optional<std::string> GetEnv(std::string_view name) override;
   DosDate Now() override;

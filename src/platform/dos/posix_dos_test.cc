@@ -238,6 +238,91 @@ TEST_F(HostDosTest, OpenModes) {
   EXPECT_EQ(folder_.Read("f"), "ab2c");
 }
 
+// Whatever a name is on the host, only a regular file opens as a file; the rest
+// answers access denied at once, a FIFO without a writer included.
+TEST_F(HostDosTest, OnlyRegularFilesOpen) {
+  std::filesystem::create_directories(folder_ / "dir");
+  ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/null", folder_ / "device");
+  folder_.Write("file", "x");
+  std::filesystem::create_symlink(folder_ / "file", folder_ / "link");
+  std::unique_ptr<DosDirectory> directory;
+  ASSERT_EQ(dos_.OpenDirectory("T:\\", directory), 0);
+  for (const char* name : {"dir", "fifo", "device"}) {
+    SCOPED_TRACE(name);
+    for (const std::uint8_t mode : {open_mode::kReadDenyNone, open_mode::kReadWriteDenyNone}) {
+      std::unique_ptr<DosFile> file;
+      EXPECT_EQ(dos_.Open(std::string("T:\\") + name, mode, file), 5);
+      EXPECT_EQ(file, nullptr);
+      EXPECT_EQ(directory->Open(name, mode, file), 5);
+    }
+    std::unique_ptr<DosFile> file;
+    EXPECT_EQ(dos_.Create(std::string("T:\\") + name, file), 5);
+  }
+  std::unique_ptr<DosFile> file;
+  EXPECT_EQ(dos_.Open("T:\\LINK", open_mode::kReadDenyNone, file), 0);
+  EXPECT_EQ(ReadAll("T:\\LINK"), "x");
+  EXPECT_TRUE(std::filesystem::is_fifo(folder_ / "fifo"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// The owner's write bit is the DOS read-only attribute, for root as for anyone.
+TEST_F(HostDosTest, ReadOnlyFilesAreNeitherWrittenNorDeleted) {
+  folder_.Write("RO.MSG", "kept");
+  folder_.Write("OTHER", "o");
+  ASSERT_EQ(chmod((folder_ / "RO.MSG").c_str(), 0444), 0);
+  std::unique_ptr<DosDirectory> directory;
+  ASSERT_EQ(dos_.OpenDirectory("T:", directory), 0);
+  std::unique_ptr<DosFile> file;
+  EXPECT_EQ(dos_.Open("T:\\RO.MSG", open_mode::kReadWriteDenyNone, file), 5);
+  EXPECT_EQ(dos_.Open("T:\\RO.MSG", 0x41, file), 5);
+  EXPECT_EQ(directory->Open("RO.MSG", open_mode::kReadWriteDenyNone, file), 5);
+  EXPECT_EQ(dos_.Create("T:\\ro.msg", file), 5);
+  EXPECT_EQ(dos_.Delete("T:\\RO.MSG"), 5);
+  EXPECT_EQ(directory->Delete("RO.MSG"), 5);
+  EXPECT_EQ(dos_.Rename("T:\\OTHER", "T:\\RO.MSG"), 5);
+  EXPECT_EQ(folder_.Read("RO.MSG"), "kept");
+  EXPECT_EQ(ReadAll("T:\\RO.MSG"), "kept");
+  EXPECT_EQ(directory->Open("RO.MSG", open_mode::kReadDenyNone, file), 0);
+  // Renaming the file itself is allowed, as in DOS.
+  EXPECT_EQ(dos_.Rename("T:\\RO.MSG", "T:\\RO.OLD"), 0);
+  EXPECT_EQ(folder_.Read("RO.OLD"), "kept");
+}
+
+// Entries of a directory handle are reached by their exact host names.
+TEST_F(HostDosTest, DirectoryEntriesByTheirExactNames) {
+  folder_.Write("bad/x\\..\\..\\5.MSG", "planted");
+  folder_.Write("5.MSG", "outside");
+  folder_.Write("bad/Lower.msg", "l");
+  std::unique_ptr<DosDirectory> directory;
+  ASSERT_EQ(dos_.OpenDirectory("t:\\BAD", directory), 0);
+  std::unique_ptr<DosFind> find;
+  ASSERT_EQ(directory->Find("*.MSG", 0, find), 0);
+  std::set<std::string> names;
+  for (FoundFile entry; find->Next(entry);) names.insert(entry.name);
+  EXPECT_EQ(names, (std::set<std::string>{"x\\..\\..\\5.MSG", "Lower.msg"}));
+
+  std::unique_ptr<DosFile> file;
+  ASSERT_EQ(directory->Open("x\\..\\..\\5.MSG", open_mode::kReadDenyNone, file), 0);
+  char bytes[16];
+  std::size_t got = 0;
+  ASSERT_EQ(file->Read(bytes, sizeof bytes, got), 0);
+  EXPECT_EQ(std::string(bytes, got), "planted");
+  EXPECT_EQ(directory->Delete("x\\..\\..\\5.MSG"), 0);
+  EXPECT_EQ(folder_.Read("5.MSG"), "outside");
+  // No letter case is matched, and no name leads elsewhere.
+  for (const char* name : {"LOWER.MSG", "", ".", "..", "../5.MSG", "sub/x"}) {
+    EXPECT_EQ(directory->Open(name, open_mode::kReadDenyNone, file), 2) << name;
+    EXPECT_EQ(directory->Delete(name), 2) << name;
+  }
+  EXPECT_EQ(directory->Open(std::string_view("Lower.msg\0x", 11), 0, file), 2);
+  EXPECT_EQ(directory->Open("Lower.msg", 0x07, file), 12);
+  std::unique_ptr<DosDirectory> missing;
+  EXPECT_EQ(dos_.OpenDirectory("T:\\NONE\\", missing), 3);
+  EXPECT_EQ(missing, nullptr);
+  EXPECT_EQ(Listing(folder_ / "bad"), "Lower.msg");
+}
+
 TEST_F(HostDosTest, EnvironmentAndClock) {
   setenv("GE", "C:\\GECHO 14", 1);
   unsetenv("MORVANE_NOT_SET");

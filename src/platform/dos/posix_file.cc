@@ -75,7 +75,6 @@ DosError PosixFile::Size(std::int64_t& size) {
   if (fd_ < 0) return dos_error::kInvalidHandle;
   struct stat status;
   if (fstat(fd_, &status) != 0) return DosErrorFromErrno(errno, Transfer::kRead);
-  if (S_ISDIR(status.st_mode)) return dos_error::kAccessDenied;
   size = status.st_size;
   return dos_error::kNone;
 }

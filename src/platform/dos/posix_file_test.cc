@@ -92,11 +92,6 @@ TEST_F(FileTest, ReadFollowsAFileThatGrows) {
 }
 
 TEST_F(FileTest, WriteThatStopsShortAnswers101) {
-  // A full device.
-  std::unique_ptr<DosFile> file;
-  ASSERT_EQ(dos_.Open("/dev/full", open_mode::kReadWriteDenyNone, file), 0);
-  EXPECT_EQ(file->Write("x", 1), 101);
-
   // A file size limit: the first write stops part way, the next one fails.
   EXPECT_EQ(InChild([&] {
               signal(SIGXFSZ, SIG_IGN);

@@ -24,7 +24,7 @@
 namespace morvane::platform {
 namespace {
 
-constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Never destroyed, so that a signal or an atexit handler late in the exit still finds them.
 TextScreen& HostScreen() {

@@ -61,8 +61,8 @@ class Screen {
 Screen& TheScreen();
 
 // Chooses the renderer from standard output (terminal or not) and the environment
-// (NO_COLOR, MORVANE_SCREEN_DUMP), and arranges that SIGINT and SIGTERM restore the
-// terminal and write the dump before the process ends.
+// (NO_COLOR, MORVANE_SCREEN_DUMP), and arranges that SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT restore the terminal and write the dump before the process ends by them.
 void StartScreen();
 
 // Ends the screen for any exit: the last frame, the host cursor shown again, the

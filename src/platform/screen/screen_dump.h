@@ -17,15 +17,21 @@ class ScreenDumpFile {
   // `utf8` (code page 437 in UTF-8) must outlive the object.
   ScreenDumpFile(std::string path, const GlyphTable& utf8);
 
-  // Writes the visible page under a temporary name beside the file and renames it
-  // into place, so the file's name never shows half a page. Returns 0 or the errno
+  // Writes the visible page. A regular file (or a missing one) gets it under a
+  // temporary name beside it, renamed into place, so the file's name never
+  // shows half a page; a symbolic link is followed to the file it names. A
+  // device or FIFO that is there is written straight into, without blocking (a
+  // FIFO nobody reads gets nothing) and never replaced. Returns 0 or the errno
   // of the failure. Allocates nothing and is async-signal-safe.
   int Write(const TextScreen& screen) noexcept;
 
   const std::string& Path() const { return path_; }
 
  private:
+  int WriteTo(int fd, std::size_t size) noexcept;
+
   std::string path_;
+  std::string target_;  // path_ with its symbolic links followed
   std::string temporaryPath_;
   const GlyphTable& glyphs_;
   std::array<char, Screen::kRows*(kMaxRowTextBytes + 1)> text_;

@@ -1,6 +1,9 @@
 #include "platform/screen/screen_dump.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +66,49 @@ TEST_F(ScreenDumpTest, ReplacesAnOldDumpAndLeavesNoTemporaryFile) {
   int files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory_)) ++files;
   EXPECT_EQ(files, 1);
+}
+
+// What is not a regular file is never replaced: a device or FIFO gets the page
+// written into it, a symbolic link leads to the file that receives it.
+TEST_F(ScreenDumpTest, DevicesFifosAndLinksStayWhatTheyAre) {
+  WriteAt(1, 1, "page");
+  const std::string page = "page" + std::string(25, '\n');
+  const fs::path device = directory_ / "null";
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    fs::create_symlink("/dev/null", device);  // no right to make device nodes
+  }
+  const fs::path fifo = directory_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const fs::path file = directory_ / "file.txt";
+  { std::ofstream(file) << "old"; }
+  fs::create_symlink("file.txt", directory_ / "link");
+  fs::create_symlink(directory_ / "new.txt", directory_ / "dangling");
+
+  EXPECT_EQ(ScreenDumpFile(device.string(), utf8_).Write(screen_), 0);
+  EXPECT_TRUE(fs::is_character_file(device));
+  EXPECT_EQ(ScreenDumpFile("/dev/null", utf8_).Write(screen_), 0);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  // Nobody reads the FIFO: no dump, and no waiting for a reader.
+  EXPECT_EQ(ScreenDumpFile(fifo.string(), utf8_).Write(screen_), ENXIO);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(ScreenDumpFile(fifo.string(), utf8_).Write(screen_), 0);
+  char got[64] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), static_cast<ssize_t>(page.size()));
+  close(reader);
+  EXPECT_EQ(std::string(got), page);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  EXPECT_EQ(ScreenDumpFile((directory_ / "link").string(), utf8_).Write(screen_), 0);
+  EXPECT_TRUE(fs::is_symlink(directory_ / "link"));
+  EXPECT_EQ(Read(file), page);
+  EXPECT_EQ(ScreenDumpFile((directory_ / "dangling").string(), utf8_).Write(screen_), 0);
+  EXPECT_TRUE(fs::is_symlink(directory_ / "dangling"));
+  EXPECT_EQ(Read(directory_ / "new.txt"), page);
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory_)) ++files;
+  EXPECT_EQ(files, 6);  // no temporary file left
 }
 
 TEST_F(ScreenDumpTest, AMissingDirectoryIsReported) {

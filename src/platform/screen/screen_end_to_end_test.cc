@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,8 @@ bool EndsWith(const std::string& text, std::string_view end) {
 }
 
 [[noreturn]] void ExecProbe(const char* mode, const fs::path& dump) {
+  const rlimit noCore{0, 0};  // SIGQUIT would leave a core file behind
+  setrlimit(RLIMIT_CORE, &noCore);
   setenv("MORVANE_SCREEN_DUMP", dump.c_str(), 1);
   setenv("LC_ALL", "C", 1);  // the transcript is UTF-8 all the same
   unsetenv("NO_COLOR");
@@ -99,7 +102,7 @@ class ScreenEndToEnd : public testing::Test {
       EXPECT_EQ(WEXITSTATUS(status), 0);
     } else {
       ASSERT_TRUE(WIFSIGNALED(status));
-      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+      EXPECT_EQ(WTERMSIG(status), std::string(mode) == "quit" ? SIGQUIT : SIGTERM);
     }
   }
   static void ExpectDump(const fs::path& dump) {
@@ -114,13 +117,14 @@ class ScreenEndToEnd : public testing::Test {
 };
 
 TEST_F(ScreenEndToEnd, OnATerminalEveryEndShowsTheCursorAgainAndWritesTheDump) {
-  for (const char* mode : {"finish", "signal"}) {
+  for (const char* mode : {"finish", "signal", "quit"}) {
     SCOPED_TRACE(mode);
     const fs::path dump = directory_ / (std::string(mode) + ".txt");
     const ProbeRun run = RunProbeOnPty(mode, dump);
     ExpectEnd(mode, run.status);
     EXPECT_EQ(run.output.rfind("\x1b[?25l", 0), 0u);
     EXPECT_TRUE(EndsWith(run.output, "\x1b[?25h")) << run.output;
+    EXPECT_GT(run.output.rfind("\x1b[?7h"), run.output.rfind("\x1b[?7l")) << "autowrap on again";
     ExpectDump(dump);
   }
 }

@@ -1,6 +1,6 @@
 // A small program that drives the screen as the run does, for the end-to-end
 // test on a pseudo-terminal and a pipe: "screen_probe finish" ends normally,
-// "screen_probe signal" is ended by SIGTERM.
+// "screen_probe signal" is ended by SIGTERM, "screen_probe quit" by SIGQUIT.
 #include <csignal>
 #include <cstring>
 #include <string_view>
@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   TheScreen().SetTextColor(3);
   TheScreen().WriteLine("Console line");
   if (argc > 1 && std::strcmp(argv[1], "signal") == 0) std::raise(SIGTERM);
+  if (argc > 1 && std::strcmp(argv[1], "quit") == 0) std::raise(SIGQUIT);
   TheScreen().ShowCursor();
   morvane::platform::FinishScreen();
   return 0;

@@ -63,6 +63,36 @@ class EmptyFind : public DosFind {
   bool Next(FoundFile&) override { return false; }
 };
 
+class FaultDirectory : public DosDirectory {
+ public:
+  FaultDirectory(FaultDos& dos, std::unique_ptr<DosDirectory> real)
+      : dos_(dos), real_(std::move(real)) {}
+
+  DosError Find(std::string_view wildcard, std::uint8_t attributes,
+                std::unique_ptr<DosFind>& find) override {
+    if (DosError error = dos_.Due(Operation::kFindFirst)) {
+      find = std::make_unique<EmptyFind>();
+      return error;
+    }
+    return real_->Find(wildcard, attributes, find);
+  }
+  DosError Open(std::string_view name, std::uint8_t mode, std::unique_ptr<DosFile>& file) override {
+    file.reset();
+    if (DosError error = dos_.Due(Operation::kOpen)) return error;
+    DosError error = real_->Open(name, mode, file);
+    file = dos_.Wrap(std::move(file));
+    return error;
+  }
+  DosError Delete(std::string_view name) override {
+    if (DosError error = dos_.Due(Operation::kDelete)) return error;
+    return real_->Delete(name);
+  }
+
+ private:
+  FaultDos& dos_;
+  std::unique_ptr<DosDirectory> real_;
+};
+
 }  // namespace
 
 FaultDos::FaultDos(Dos& real) : real_(real) {}
@@ -139,6 +169,15 @@ DosError FaultDos::FindFirst(std::string_view pattern, std::uint8_t attributes,
 DosError FaultDos::Stat(std::string_view path, std::uint8_t& attributes, std::int64_t& size) {
   if (DosError error = Due(Operation::kStat)) return error;
   return real_.Stat(path, attributes, size);
+}
+
+DosError FaultDos::OpenDirectory(std::string_view path, std::unique_ptr<DosDirectory>& directory) {
+  directory.reset();
+  if (DosError error = Due(Operation::kOpenDirectory)) return error;
+  DosError error = real_.OpenDirectory(path, directory);
+  if (directory != nullptr)
+    directory = std::make_unique<FaultDirectory>(*this, std::move(directory));
+  return error;
 }
 
 void FaultDos::SetEnv(std::string name, std::optional<std::string> value) {

@@ -2,9 +2,10 @@
 // for chosen calls: the faults a real disk will not give on demand (a full disk
 // on the third write, a lock held by another program, a failing close).
 //
-// Files and searches it hands out are wrapped as well, so handle operations
-// (kRead, kWrite, kClose, ...) can fail too. They refer to the FaultDos that made
-// them and must not outlive it.
+// Files and directories it hands out are wrapped as well, so handle operations
+// (kRead, kWrite, kClose, ...) can fail too; the opens, deletes and searches of
+// a directory count and fail as kOpen, kDelete and kFindFirst. They refer to the
+// FaultDos that made them and must not outlive it.
 #pragma once
 
 #include <array>
@@ -37,8 +38,10 @@ enum class Operation {
   kRename,
   kFindFirst,
   kStat,
+  kOpenDirectory,
 };
-inline constexpr std::size_t kOperationCount = static_cast<std::size_t>(Operation::kStat) + 1;
+inline constexpr std::size_t kOperationCount =
+    static_cast<std::size_t>(Operation::kOpenDirectory) + 1;
 
 class FaultDos : public Dos {
  public:
@@ -47,7 +50,8 @@ class FaultDos : public Dos {
   // After `skip` calls of `op` that pass, the next `times` calls answer `error`
   // without reaching the real services. A new plan for `op` replaces the old one.
   // A failed Open/Create/CreateUnique leaves `file` empty; a failed FindFirst
-  // still yields a search, an empty one; a failed Read reports 0 bytes got.
+  // still yields a search, an empty one; a failed OpenDirectory leaves
+  // `directory` empty; a failed Read reports 0 bytes got.
   void Fail(Operation op, DosError error, int times = 1, int skip = 0);
   // Every call of `op` seen, failed or not.
   int Calls(Operation op) const;
@@ -73,6 +77,7 @@ class FaultDos : public Dos {
   DosError FindFirst(std::string_view pattern, std::uint8_t attributes,
                      std::unique_ptr<DosFind>& find) override;
   DosError Stat(std::string_view path, std::uint8_t& attributes, std::int64_t& size) override;
+  DosError OpenDirectory(std::string_view path, std::unique_ptr<DosDirectory>& directory) override;
   std::optional<std::string> GetEnv(std::string_view name) override;
   DosDate Now() override;
   DosVersion Version() override;
@@ -83,6 +88,8 @@ class FaultDos : public Dos {
   // Counts the call of `op` and tells the error due for it, 0 when it may pass.
   // Used by the wrapped handles.
   DosError Due(Operation op);
+  // A file handle whose operations can fail; null stays null. Used by the wrapped directories.
+  std::unique_ptr<DosFile> Wrap(std::unique_ptr<DosFile> file);
 
  private:
   struct Plan {
@@ -90,8 +97,6 @@ class FaultDos : public Dos {
     int skip = 0;
     int times = 0;
   };
-
-  std::unique_ptr<DosFile> Wrap(std::unique_ptr<DosFile> file);
 
   Dos& real_;
   std::array<Plan, kOperationCount> plans_{};

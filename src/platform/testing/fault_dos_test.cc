@@ -67,6 +67,42 @@ TEST_F(FaultDosTest, FailedSearchIsEmpty) {
   EXPECT_EQ(entry.name, "A.MSG");
 }
 
+// The opens, deletes and searches of a directory handle fail as those by path do.
+TEST_F(FaultDosTest, DirectoriesItOpensFailToo) {
+  std::unique_ptr<DosDirectory> directory;
+  dos_.Fail(Operation::kOpenDirectory, dos_error::kPathNotFound);
+  EXPECT_EQ(dos_.OpenDirectory("F:\\", directory), 3);
+  EXPECT_EQ(directory, nullptr);
+  ASSERT_EQ(dos_.OpenDirectory("F:\\", directory), 0);
+
+  dos_.Fail(Operation::kFindFirst, dos_error::kPathNotFound);
+  std::unique_ptr<DosFind> find;
+  EXPECT_EQ(directory->Find("*.MSG", 0, find), 3);
+  FoundFile entry;
+  EXPECT_FALSE(find->Next(entry));
+  ASSERT_EQ(directory->Find("*.MSG", 0, find), 0);
+  ASSERT_TRUE(find->Next(entry));
+
+  std::unique_ptr<DosFile> file;
+  dos_.Fail(Operation::kOpen, dos_error::kFileNotFound);
+  EXPECT_EQ(directory->Open(entry.name, open_mode::kReadDenyNone, file), 2);
+  EXPECT_EQ(file, nullptr);
+  ASSERT_EQ(directory->Open(entry.name, open_mode::kReadDenyNone, file), 0);
+  dos_.Fail(Operation::kRead, dos_error::kDiskReadError);
+  char byte;
+  std::size_t got = 0;
+  EXPECT_EQ(file->Read(&byte, 1, got), 100);
+  file.reset();
+
+  dos_.Fail(Operation::kDelete, dos_error::kAccessDenied);
+  EXPECT_EQ(directory->Delete(entry.name), 5);
+  EXPECT_TRUE(folder_.Exists("A.MSG"));
+  EXPECT_EQ(directory->Delete(entry.name), 0);
+  EXPECT_FALSE(folder_.Exists("A.MSG"));
+  EXPECT_EQ(dos_.Calls(Operation::kOpen), 2);
+  EXPECT_EQ(dos_.Calls(Operation::kDelete), 2);
+}
+
 TEST_F(FaultDosTest, PreparedEnvironmentClockAndSleep) {
   setenv("MORVANE_FAULT_TEST", "real", 1);
   EXPECT_EQ(dos_.GetEnv("MORVANE_FAULT_TEST"), "real");

@@ -1,0 +1,46 @@
+// Directory handles on POSIX, and the host calls that give every open and
+// delete of the DOS layer its rules, by path or relative to a directory.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/dos/dos.h"
+
+namespace morvane::platform {
+
+// The host access flags of a DOS open mode: its low bits 0 read, 1 write, 2
+// read and write; others answer 12. The sharing bits are not enforced: the
+// host has no share modes.
+DosError AccessFlags(std::uint8_t mode, int& flags);
+
+// Opens the regular file `name` relative to `directory` (AT_FDCWD for a path)
+// with the access `flags` (O_RDONLY, O_WRONLY or O_RDWR), without blocking on a
+// FIFO or taking a terminal. Anything but a regular file is refused with
+// EACCES, as is write access to a read-only file (no owner write bit), also
+// for root; with `truncate` the file is emptied once it passed. Answers 0 or
+// the errno; `fd` is open only on 0.
+int OpenRegularAt(int directory, const char* name, int flags, bool truncate, int& fd);
+
+// Unlinks `name` relative to `directory`; a read-only file answers EACCES.
+int DeleteAt(int directory, const char* name);
+
+class PosixDirectory : public DosDirectory {
+ public:
+  // Takes ownership of `fd`, a directory opened with O_DIRECTORY.
+  explicit PosixDirectory(int fd);
+  ~PosixDirectory() override;
+  PosixDirectory(const PosixDirectory&) = delete;
+  PosixDirectory& operator=(const PosixDirectory&) = delete;
+
+  DosError Find(std::string_view wildcard, std::uint8_t attributes,
+                std::unique_ptr<DosFind>& find) override;
+  // A name that no entry can have (empty, ".", "..", with "/" or NUL) answers 2.
+  DosError Open(std::string_view name, std::uint8_t mode, std::unique_ptr<DosFile>& file) override;
+  DosError Delete(std::string_view name) override;
+
+ private:
+  int fd_;
+};
+
+}  // namespace morvane::platform
