@@ -1,7 +1,8 @@
 // GEcho's setup as the program meets it: the variable GE and the file SETUP.GE. The input is
 // GE as a length-prefixed part (empty: GE is not set), then the bytes of the file, which is
 // put where the usual values of GE lead: C:\GECHO\SETUP.GE and SETUP.GE in the current
-// directory. An accepted record has its fields read as the run reads them.
+// directory. An accepted record has its fields read as the run reads them, and every path the
+// run builds from GE and the record is placed on the drives.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,11 +22,13 @@ using namespace morvane;
 
 namespace {
 
-// What the run does with a directory or file named in the record.
-void UsePath(std::string_view field, std::size_t width, std::string_view name) {
-  FUZZ_CHECK(field.size() <= width);
+// Places a path as the DOS layer does before it opens, finds or deletes anything: wherever it
+// lands, it never leads off the mapped drives and the current directory, here both the
+// scratch drive.
+void UsePath(const fuzz::ScratchDrive& drive, std::string_view directory, std::string_view name) {
   platform::DosPath path;
-  platform::ParseDosPath(std::string(field) + std::string(name), path);
+  if (platform::ParseDosPath(std::string(directory) + std::string(name), path) != 0) return;
+  FUZZ_CHECK(drive.Holds(platform::HostJoin(platform::SpelledFolder(path), path.name)));
 }
 
 }  // namespace
@@ -50,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(ge.empty() ? systemPath.empty()
                         : systemPath.ends_with('\\') || systemPath.size() == Text<>::kCapacity);
   FUZZ_CHECK(systemPath.find(' ') == std::string_view::npos);
+  UsePath(drive, systemPath, "SETUP.GE");
   if (setup.ErrorCode() != 0) {
     FUZZ_CHECK(setup.ErrorCode() == config::GEchoSetup::kSetupError);
     FUZZ_CHECK(!setup.ErrorMessage().empty());
@@ -60,9 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int k = 1; k <= 11; ++k) setup.Address(k);
   setup.BadBoard(1);
   setup.BadBoard(2);
-  UsePath(setup.BadMsgPath(), 53, "*.MSG");
-  UsePath(setup.NetmailPath(), 53, "1.msg");
-  UsePath(setup.HudsonPath(), 53, "MSGINFO.BBS");
-  UsePath(setup.LogFileName(), 65, "");
+  FUZZ_CHECK(setup.BadMsgPath().size() <= 53 && setup.NetmailPath().size() <= 53 &&
+             setup.HudsonPath().size() <= 53 && setup.LogFileName().size() <= 65);
+  UsePath(drive, setup.BadMsgPath(), "*.MSG");
+  UsePath(drive, setup.NetmailPath(), "1.msg");
+  UsePath(drive, setup.HudsonPath(), "MSGINFO.BBS");
+  UsePath(drive, setup.LogFileName(), "");
   return 0;
 }

@@ -22,6 +22,14 @@ constexpr char kLineFeed = 0x0A;
 constexpr char kEndOfFile = 0x1A;
 constexpr int kFilesPerTimeSlice = 8;
 
+// The run-wide rule for unchecked failures, for the entry `name` of `directory`.
+void StopOnEntryError(platform::DosError error, FileOperation operation,
+                      const BadMessageDir& directory, std::string_view name) {
+  if (error != platform::dos_error::kNone) {
+    StopOnIoError(error, operation, std::string(directory.path).append(name));
+  }
+}
+
 // What one text line of a refused message tells; true once the "AREA:" line is read.
 bool TakeLine(std::string_view line, CurrentMessage& current) {
   constexpr std::size_t kAfterKeyword = 6;  // the keyword and the blank after it
@@ -42,7 +50,8 @@ bool TakeLine(std::string_view line, CurrentMessage& current) {
 // Reads the text after the header line by line, until the "AREA:" line, the end
 // of the file or an end-of-file mark. A line ends at CR (a LF right after it is
 // skipped); a line longer than 255 characters keeps its first 255.
-void ReadText(platform::DosFile& file, CurrentMessage& current) {
+void ReadText(platform::DosFile& file, const BadMessageDir& directory, std::string_view name,
+              CurrentMessage& current) {
   std::array<char, 4096> chunk;
   std::array<char, kLineCapacity> line;
   std::size_t lineLength = 0;
@@ -50,7 +59,8 @@ void ReadText(platform::DosFile& file, CurrentMessage& current) {
   bool skipLineFeed = false;
   for (;;) {
     std::size_t got = 0;
-    StopOnIoError(file.Read(chunk.data(), chunk.size(), got));
+    StopOnEntryError(file.Read(chunk.data(), chunk.size(), got), FileOperation::kRead, directory,
+                     name);
     const std::size_t skipped = std::min(toSkip, got);
     toSkip -= skipped;
     for (std::size_t i = skipped; i < got; ++i) {
@@ -78,26 +88,27 @@ void ReadText(platform::DosFile& file, CurrentMessage& current) {
 
 }  // namespace
 
-bool ParseBadMessage(platform::DosDirectory& directory, std::string_view name,
+bool ParseBadMessage(const BadMessageDir& directory, std::string_view name,
                      std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current) {
   std::unique_ptr<platform::DosFile> file;
-  const platform::DosError opened = directory.Open(name, platform::open_mode::kReadDenyNone, file);
+  const platform::DosError opened =
+      directory.handle.Open(name, platform::open_mode::kReadDenyNone, file);
   // A search a moment later would not have found it: it is passed over.
   if (opened == platform::dos_error::kFileNotFound) return false;
-  StopOnIoError(opened);
+  StopOnEntryError(opened, FileOperation::kOpen, directory, name);
   std::memset(header, 0, sizeof header);
   std::size_t got = 0;
-  StopOnIoError(file->Read(header, sizeof header, got));
-  StopOnIoError(file->Close());
+  StopOnEntryError(file->Read(header, sizeof header, got), FileOperation::kRead, directory, name);
+  StopOnEntryError(file->Close(), FileOperation::kClose, directory, name);
 
   // The text is read through a second opening; when that fails the values stay empty.
-  if (directory.Open(name, platform::open_mode::kReadDenyNone, file) != 0) return true;
-  ReadText(*file, current);
-  file->Close();
+  if (directory.handle.Open(name, platform::open_mode::kReadDenyNone, file) != 0) return true;
+  ReadText(*file, directory, name, current);
+  static_cast<void>(file->Close());  // only read: a failed close loses nothing
   return true;
 }
 
-void KillByType(platform::DosDirectory& directory, std::string_view name,
+void KillByType(const BadMessageDir& directory, std::string_view name,
                 const CurrentMessage& current, RunState& state) {
   const RunOptions& options = state.options;
   const std::string_view type = current.curType;
@@ -110,9 +121,9 @@ void KillByType(platform::DosDirectory& directory, std::string_view name,
     counter = &state.counters.unknownKilled;
   }
   if (counter == nullptr) return;
-  const platform::DosError error = directory.Delete(name);
+  const platform::DosError error = directory.handle.Delete(name);
   if (error == platform::dos_error::kFileNotFound) return;
-  StopOnIoError(error);
+  StopOnEntryError(error, FileOperation::kDelete, directory, name);
   ++*counter;
 }
 
@@ -123,13 +134,14 @@ void ScanBadMessageDir(RunState& state, TallyTable& tally) {
   std::size_t split = pattern.find_last_of("\\/");
   if (split == std::string::npos && pattern.size() >= 2 && pattern[1] == ':') split = 1;
   split = split == std::string::npos ? 0 : split + 1;
+  const std::string directoryPath = pattern.substr(0, split);
   std::unique_ptr<platform::DosDirectory> directory;
   std::unique_ptr<platform::DosFind> find;
-  const bool searching =
-      platform::TheDos().OpenDirectory(pattern.substr(0, split), directory) == 0 &&
-      directory->Find(pattern.substr(split), 0, find) == 0;
+  const bool searching = platform::TheDos().OpenDirectory(directoryPath, directory) == 0 &&
+                         directory->Find(pattern.substr(split), 0, find) == 0;
   platform::TheScreen().GotoXY(1, 6);
   if (!searching) return;
+  const BadMessageDir badMessages{*directory, directoryPath};
 
   platform::FoundFile entry;
   std::string status;
@@ -150,10 +162,10 @@ void ScanBadMessageDir(RunState& state, TallyTable& tally) {
     current.curArea = std::string_view{};
     current.curType = std::string_view{};
     current.curOrigin = {};
-    if (!ParseBadMessage(*directory, entry.name, header, current)) continue;
+    if (!ParseBadMessage(badMessages, entry.name, header, current)) continue;
     if (msgarea::IsGEchoToGEcho(header)) continue;
     tally.Add(current);
-    KillByType(*directory, entry.name, current, state);
+    KillByType(badMessages, entry.name, current, state);
   }
 }
 

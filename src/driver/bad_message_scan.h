@@ -14,17 +14,23 @@ namespace morvane::driver {
 
 void ScanBadMessageDir(RunState& state, TallyTable& tally);
 
+// The BadMessage directory held open, and its DOS path, which a stop names.
+struct BadMessageDir {
+  platform::DosDirectory& handle;
+  std::string_view path;  // "C:\GECHO\BAD\": the entry names follow it
+};
+
 // Reads one file, the entry `name` of `directory` as its search yielded it: its
 // header into `header` (zeros past a short file) and the three values from its
 // text into `current`, which the caller has emptied. False when the file is no
 // longer there (another program deleted it after the search): nothing was read.
-bool ParseBadMessage(platform::DosDirectory& directory, std::string_view name,
+bool ParseBadMessage(const BadMessageDir& directory, std::string_view name,
                      std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current);
 
 // Deletes the entry `name` of `directory` when an option asks for the refusal
 // type of `current`; at most one option acts, and its counter rises. A file that
 // another program deleted first is no failure, and not counted as deleted here.
-void KillByType(platform::DosDirectory& directory, std::string_view name,
+void KillByType(const BadMessageDir& directory, std::string_view name,
                 const CurrentMessage& current, RunState& state);
 
 }  // namespace morvane::driver

@@ -7,12 +7,13 @@
 #include <set>
 #include <string>
 
-#include "driver/testing/bad_message_bytes.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/screen/screen.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
 #include "support/run_stop.h"
+#include "testing/bad_message.h"
 
 namespace morvane::driver {
 namespace {
@@ -21,7 +22,7 @@ using platform::testing::FaultDos;
 using platform::testing::Operation;
 using platform::testing::TempDir;
 
-using testing::BadMessageBytes;
+using fixtures::BadMessageBytes;
 
 std::string RowText(int row) { return platform::testing::RowText(platform::TheScreen(), row); }
 
@@ -33,11 +34,11 @@ class BadMessageScanTest : public ::testing::Test {
     EXPECT_TRUE(ParseBadMessage(Directory(), "1.MSG", header_, current));
     return current;
   }
-  platform::DosDirectory& Directory() {
+  BadMessageDir Directory() {
     if (directory_ == nullptr) {
       EXPECT_EQ(platform::TheDos().OpenDirectory(dir_.path().string(), directory_), 0);
     }
-    return *directory_;
+    return {*directory_, path_};
   }
   void Scan() {
     state_.paths.badMsgPath = dir_.path().string() + "/";
@@ -52,9 +53,11 @@ class BadMessageScanTest : public ::testing::Test {
     return 0;
   }
 
-  FaultDos dos_{platform::TheDos()};
+  platform::HostDos host_;
+  FaultDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   TempDir dir_;
+  const std::string path_ = dir_.path().string() + "/";
   std::unique_ptr<platform::DosDirectory> directory_;
   std::uint8_t header_[190];
   RunState state_;
