@@ -7,6 +7,7 @@
 #include "config/gecho_setup.h"
 #include "driver/bad_message_scan.h"
 #include "driver/command_line.h"
+#include "driver/hudson_board_scan.h"
 #include "driver/log.h"
 #include "driver/report.h"
 #include "driver/run_state.h"
@@ -93,6 +94,7 @@ int RunSteps(std::span<const std::string_view> parameters) {
 
   // The scans, each counting into the tally.
   ScanBadMessageDir(state, tally);
+  ScanHudsonBoards(setup.BadBoard(1), setup.BadBoard(2), state, tally);
 
   if (tally.Count() > 1) tally.Sort(1, tally.Count());
   state.areaIdText = "F" + state.paths.netmailPath.str();
