@@ -117,7 +117,8 @@ Status HudsonArea::OpenArea() {
       // None of the five existed: what was made of them goes again, so that no half-made
       // base is refused as inconsistent from now on.
       for (const BaseFile* file : {&index_, &toIndex_, &header_, &text_, &info_}) {
-        if (support::FileExists(file->Name())) platform::TheDos().Delete(file->Name());
+        // Best effort: a part that will not go is refused as inconsistent at the next open.
+        if (support::FileExists(file->Name())) (void)platform::TheDos().Delete(file->Name());
       }
     }
   }
