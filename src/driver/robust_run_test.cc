@@ -1,0 +1,230 @@
+// The real binary on corrupted GEcho systems, one per seed: every run ends in time, by
+// itself, with an exit code the program names, and changes nothing off the drive and the
+// current directory; on the drive it only deletes bad messages (when asked), appends to
+// the log, writes the report, netmails and the Hudson base, and leaves SETUP.GE and the node
+// files as they were.
+//
+// MORVANE_ROBUST_SYSTEMS sets how many systems (default 150), MORVANE_ROBUST_FIRST_SEED the
+// first seed (default 1): a failure names its seed, and a count of 1 from that seed runs it alone.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/testing/temp_dir.h"
+#include "testing/corrupt_system.h"
+#include "testing/write_file.h"
+
+namespace morvane::driver {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::CorruptSystem;
+using platform::testing::TempDir;
+
+constexpr int kChunks = 6;  // test cases, so that the systems run in parallel
+constexpr auto kBound = std::chrono::seconds(20);
+
+// 0, the Hudson failure, memory, the setup's codes, and the DOS error numbers of unchecked
+// file failures.
+const std::set<int> kNamedExitCodes = {0,  2,  3,  4,   5,   6,   8,   15, 17,
+                                       18, 31, 33, 100, 101, 203, 250, 255};
+
+std::uint32_t EnvNumber(const char* name, std::uint32_t fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0' ? static_cast<std::uint32_t>(std::stoul(text)) : fallback;
+}
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Entry {
+  fs::file_type type;
+  std::string bytes;  // a file's contents, a link's target
+};
+using Snapshot = std::map<fs::path, Entry>;
+
+// Everything below `dir` but the folders `skip` (relative to `dir`), links not followed.
+Snapshot Take(const fs::path& dir, const std::set<fs::path>& skip = {}) {
+  Snapshot snapshot;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+       ++it) {
+    const fs::path relative = fs::relative(it->path(), dir);
+    if (skip.count(relative) != 0) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const fs::file_type type = it->symlink_status().type();
+    Entry entry{type, {}};
+    if (type == fs::file_type::regular) entry.bytes = ReadFile(it->path());
+    if (type == fs::file_type::symlink) entry.bytes = fs::read_symlink(it->path()).string();
+    snapshot.emplace(relative, std::move(entry));
+  }
+  return snapshot;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool AsksForDeletes(const std::vector<std::string>& arguments) {
+  const std::set<std::string> deleting = {"D", "DUPLICATE", "S", "SECURITY",
+                                          "U", "UNKNOWN",   "Z", "N-SYSOP"};
+  return std::any_of(arguments.begin(), arguments.end(),
+                     [&](const std::string& a) { return deleting.count(Upper(a)) != 0; });
+}
+
+struct Ending {
+  bool inTime = false;
+  int status = 0;
+};
+
+Ending RunBounded(const CorruptSystem& system, const fs::path& driveC, const fs::path& probe) {
+  std::vector<std::string> environment = {"MORVANE_DRIVE_C=" + driveC.string(),
+                                          "MORVANE_SCREEN_DUMP=" + (probe / "screen.txt").string(),
+                                          "LANG=C.UTF-8"};
+  if (system.ge) environment.push_back("GE=" + *system.ge);
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name))
+      environment.push_back(std::string(name) + "=" + value);
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open((probe / "output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
+    if (chdir(system.currentDir.c_str()) != 0) _exit(126);
+    const char* program = std::getenv("MORVANE_BIN");
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const std::string& a : system.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(program, argv.data(), envp.data());
+    _exit(127);
+  }
+  Ending ending;
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, &ending.status, WNOHANG) == pid) {
+      ending.inTime = true;
+      return ending;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &ending.status, 0);
+  return ending;
+}
+
+// What the run did to the drive and the current directory, against the rules of the header.
+void CheckDriveChanges(const Snapshot& before, const Snapshot& after, const CorruptSystem& system,
+                       const fs::path& root) {
+  std::set<fs::path> readOnly;
+  for (const fs::path& file : system.readOnly) readOnly.insert(fs::relative(file, root));
+  const bool deletes = AsksForDeletes(system.arguments);
+  for (const auto& [path, old] : before) {
+    const auto now = after.find(path);
+    const std::string name = Upper(path.filename().string());
+    if (now == after.end()) {
+      EXPECT_TRUE(deletes && old.type != fs::file_type::directory && EndsWith(name, ".MSG"))
+          << path << " was removed";
+      continue;
+    }
+    if (now->second.type == old.type && now->second.bytes == old.bytes) continue;
+    EXPECT_EQ(readOnly.count(path), 0u) << path << " is only read, but changed";
+    const bool appended = now->second.type == old.type &&
+                          now->second.bytes.size() > old.bytes.size() &&
+                          now->second.bytes.compare(0, old.bytes.size(), old.bytes) == 0;
+    EXPECT_TRUE(appended || EndsWith(name, ".BBS") || name == "MORVANE.RPT")
+        << path << " changed in place";
+  }
+}
+
+// The paths that were created, removed or changed, one a line.
+std::string Differences(const Snapshot& before, const Snapshot& after) {
+  std::string lines;
+  for (const auto& [path, old] : before) {
+    const auto now = after.find(path);
+    if (now == after.end()) {
+      lines += "removed " + path.string() + "\n";
+    } else if (now->second.type != old.type || now->second.bytes != old.bytes) {
+      lines += "changed " + path.string() + "\n";
+    }
+  }
+  for (const auto& [path, entry] : after) {
+    if (before.count(path) == 0) lines += "created " + path.string() + "\n";
+  }
+  return lines;
+}
+
+class RobustRunTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(RobustRunTest, CorruptedSystemsEndCleanly) {
+  const std::uint32_t total = EnvNumber("MORVANE_ROBUST_SYSTEMS", 150);
+  const std::uint32_t first = EnvNumber("MORVANE_ROBUST_FIRST_SEED", 1);
+  const auto chunk = static_cast<std::uint32_t>(GetParam());
+  std::map<int, int> exitCodes;
+  for (std::uint32_t i = total * chunk / kChunks; i < total * (chunk + 1) / kChunks; ++i) {
+    const std::uint32_t seed = first + i;
+    TempDir dir;
+    const fs::path root = dir.path();
+    fs::create_directories(root / "probe");
+    fixtures::WriteFile(root / "GECHO.LOG", "sentinel");
+    fixtures::WriteFile(root / "MORVANE.RPT", "sentinel");
+    const fixtures::CorruptLayout layout{root / "c", root / "work", root / "outside"};
+    const CorruptSystem system = fixtures::WriteCorruptSystem(seed, layout);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + system.description);
+
+    const std::set<fs::path> drive = {"c", "work", "probe"};
+    const Snapshot offDrive = Take(root, drive);
+    const Snapshot onDrive = Take(root, {"outside", "probe", "GECHO.LOG", "MORVANE.RPT"});
+    const Ending ending = RunBounded(system, layout.driveC, root / "probe");
+    const std::string output = ReadFile(root / "probe/output.txt");
+    ASSERT_TRUE(ending.inTime) << "still running after " << kBound.count() << " s";
+    ASSERT_FALSE(WIFSIGNALED(ending.status)) << "signal " << WTERMSIG(ending.status) << "\n"
+                                             << output;
+    const int code = WEXITSTATUS(ending.status);
+    ++exitCodes[code];
+    EXPECT_EQ(kNamedExitCodes.count(code), 1u) << "exit code " << code << "\n" << output;
+    const std::string screen = ReadFile(root / "probe/screen.txt");
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 25) << "no screen dump";
+
+    EXPECT_EQ(Differences(offDrive, Take(root, drive)), "")
+        << "off the drive and the current directory";
+    CheckDriveChanges(onDrive, Take(root, {"outside", "probe", "GECHO.LOG", "MORVANE.RPT"}), system,
+                      root);
+    if (::testing::Test::HasFailure()) break;  // the seed that failed is named once
+  }
+  std::string summary = "exit codes:";
+  for (const auto& [code, count] : exitCodes) {
+    summary += " " + std::to_string(code) + "x" + std::to_string(count);
+  }
+  RecordProperty("exit_codes", summary);
+  std::printf("%s\n", summary.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RobustRunTest, ::testing::Range(0, kChunks));
+
+}  // namespace
+}  // namespace morvane::driver
