@@ -26,6 +26,7 @@
 
 #include "platform/testing/temp_dir.h"
 #include "testing/corrupt_system.h"
+#include "testing/hudson_base.h"
 #include "testing/write_file.h"
 
 namespace morvane::driver {
@@ -159,6 +160,12 @@ void CheckDriveChanges(const Snapshot& before, const Snapshot& after, const Corr
     EXPECT_TRUE(appended || EndsWith(name, ".BBS") || name == "MORVANE.RPT")
         << path << " changed in place";
   }
+  // A new *.MSG file is a netmail of this run, written whole before it got its name.
+  for (const auto& [path, entry] : after) {
+    if (before.count(path) != 0 || !EndsWith(Upper(path.filename().string()), ".MSG")) continue;
+    EXPECT_TRUE(entry.bytes.size() > 190 && EndsWith(entry.bytes, "--- Morvane v1.02\r"))
+        << path << " is no whole netmail";
+  }
 }
 
 // The paths that were created, removed or changed, one a line.
@@ -199,6 +206,7 @@ TEST_P(RobustRunTest, CorruptedSystemsEndCleanly) {
     const std::set<fs::path> drive = {"c", "work", "probe"};
     const Snapshot offDrive = Take(root, drive);
     const Snapshot onDrive = Take(root, {"outside", "probe", "GECHO.LOG", "MORVANE.RPT"});
+    const bool soundBase = system.hudsonBase && fixtures::BaseFaults(*system.hudsonBase).empty();
     const Ending ending = RunBounded(system, layout.driveC, root / "probe");
     const std::string output = ReadFile(root / "probe/output.txt");
     ASSERT_TRUE(ending.inTime) << "still running after " << kBound.count() << " s";
@@ -214,6 +222,10 @@ TEST_P(RobustRunTest, CorruptedSystemsEndCleanly) {
         << "off the drive and the current directory";
     CheckDriveChanges(onDrive, Take(root, {"outside", "probe", "GECHO.LOG", "MORVANE.RPT"}), system,
                       root);
+    if (soundBase) {
+      EXPECT_EQ(fixtures::BaseFaults(*system.hudsonBase), std::vector<std::string>{})
+          << "the Hudson base was consistent before the run";
+    }
     if (::testing::Test::HasFailure()) break;  // the seed that failed is named once
   }
   std::string summary = "exit codes:";

@@ -177,13 +177,14 @@ std::string OtherEntries(SeededRandom& random, const fs::path& badDir, const fs:
   return named;
 }
 
-HudsonMessage HudsonMail(SeededRandom& random, const std::vector<std::uint8_t>& boards) {
+// A message for the base; a `wild` one has numbers and block counts the base cannot hold.
+HudsonMessage HudsonMail(SeededRandom& random, const std::vector<std::uint8_t>& boards, bool wild) {
   HudsonMessage message;
   const std::uint32_t boardChoice = random.Below(5);
   message.board = boardChoice < 3 && !boards.empty() ? random.Pick(boards)
                   : boardChoice == 3                 ? random.Byte()
                                                      : static_cast<std::uint8_t>(1);
-  if (random.OneIn(6)) message.number = random.Word();
+  if (wild && random.OneIn(6)) message.number = random.Word();
   switch (random.Below(5)) {
     case 0:
       message.text = random.Bytes(random.Below(3000));
@@ -199,8 +200,8 @@ HudsonMessage HudsonMail(SeededRandom& random, const std::vector<std::uint8_t>& 
           RefusedText(random.Pick(kTypes), random.Pick(kAddressTexts), random.Pick(kAreas));
   }
   message.deleted = random.OneIn(6);
-  if (random.OneIn(5)) message.blocks = random.Word();
-  if (random.OneIn(5)) message.firstBlock = random.Word();
+  if (wild && random.OneIn(5)) message.blocks = random.Word();
+  if (wild && random.OneIn(5)) message.firstBlock = random.Word();
   message.from = random.OneIn(4) ? random.NonNulBytes(40) : "Sender";
   return message;
 }
@@ -241,32 +242,34 @@ std::string WriteCorruptHudsonBase(SeededRandom& random, const fs::path& baseDir
   HudsonBase base;
   // Now and then more messages than one index chunk or one board counter's worth of text.
   const int count = static_cast<int>(random.OneIn(10) ? 250 + random.Below(400) : random.Below(30));
-  for (int i = 0; i < count; ++i) base.Add(HudsonMail(random, boards));
-  std::string faults;
-  if (random.OneIn(3)) {  // counters that say something else
+  // Half the bases are consistent: the run must keep them so.
+  const bool wild = random.OneIn(2);
+  for (int i = 0; i < count; ++i) base.Add(HudsonMail(random, boards, wild));
+  std::string faults = wild ? " wild" : "";
+  if (wild && random.OneIn(3)) {  // counters that say something else
     for (int i = 0; i < 1 + static_cast<int>(random.Below(6)); ++i) {
       record::PutU16(record::BytesOf(base.info), 2 * random.Below(203), random.Word());
     }
     faults += " counters";
   }
-  if (random.OneIn(4)) {
+  if (wild && random.OneIn(4)) {
     random.Flip(base.index, 1 + random.Below(4));
     random.Flip(base.headers, 1 + random.Below(20));
     random.Flip(base.toIndex, random.Below(4));
     faults += " records";
   }
-  if (random.OneIn(5)) {
+  if (wild && random.OneIn(5)) {
     random.Flip(base.text, 1 + random.Below(50));
     faults += " text";
   }
-  if (random.OneIn(8)) {  // a file cut short: the sizes disagree
+  if (wild && random.OneIn(8)) {  // a file cut short: the sizes disagree
     std::string* files[] = {&base.info, &base.index, &base.toIndex, &base.headers, &base.text};
     std::string& cut = *files[random.Below(5)];
     cut.resize(random.Below(static_cast<std::uint32_t>(cut.size() + 1)));
     faults += " cut";
   }
   base.Write(baseDir);
-  if (random.OneIn(12)) {
+  if (wild && random.OneIn(12)) {
     const char* names[] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"};
     fs::remove(baseDir / names[random.Below(5)]);
     faults += " missing";

@@ -96,6 +96,9 @@ std::string Shown(const std::string& setup, std::size_t at, std::size_t width) {
   return shown;
 }
 
+// A log that the run appends to inside the Hudson base.
+constexpr std::string_view kLogInBase = "C:\\GECHO\\MSGBASE\\MSGINFO.BBS";
+
 std::string LogName(SeededRandom& random) {
   switch (random.Below(10)) {
     case 0:
@@ -111,7 +114,7 @@ std::string LogName(SeededRandom& random) {
     case 5:
       return random.NonNulBytes(65);
     case 6:
-      return "C:\\GECHO\\MSGBASE\\MSGINFO.BBS";
+      return std::string(kLogInBase);
     default:
       return "C:\\GECHO\\GECHO.LOG";
   }
@@ -129,7 +132,7 @@ std::uint8_t Board(SeededRandom& random) {
   }
 }
 
-std::string SetupRecord(SeededRandom& random, std::string& description) {
+std::string SetupRecord(SeededRandom& random, std::string& description, bool& logInBase) {
   SetupFields fields;
   fields.firstBoard = Board(random);
   fields.secondBoard = random.OneIn(3) ? fields.firstBoard : Board(random);
@@ -140,6 +143,7 @@ std::string SetupRecord(SeededRandom& random, std::string& description) {
   fields.hudsonPath =
       random.OneIn(2) ? "C:\\GECHO\\MSGBASE\\" : Directory(random, "C:\\GECHO\\MSGBASE\\");
   fields.logFileName = LogName(random);
+  logInBase = fields.logFileName == kLogInBase;
   if (random.OneIn(4)) fields.size += random.Below(3000);
   std::string bytes = SetupBytes(fields);
   if (random.OneIn(4)) {
@@ -278,7 +282,9 @@ CorruptSystem WriteCorruptSystem(std::uint32_t seed, const CorruptLayout& layout
     fs::create_directories(dir);
   WriteOutside(layout.outside);
 
-  const std::string setup = SetupRecord(random, system.description);
+  bool logInBase = false;
+  const std::string setup = SetupRecord(random, system.description, logInBase);
+  if (!logInBase) system.hudsonBase = gecho / "MSGBASE";
   std::vector<std::uint8_t> boards;  // the boards SETUP.GE names at bytes 10 and 11
   for (std::size_t at : {10u, 11u}) {
     if (at < setup.size()) boards.push_back(static_cast<std::uint8_t>(setup[at]));

@@ -26,7 +26,9 @@ struct CorruptSystem {
   std::optional<std::string> ge;                // the value of GE; unset when empty
   std::filesystem::path currentDir;             // where the run starts
   std::vector<std::filesystem::path> readOnly;  // files the run only reads
-  std::string description;                      // what was chosen, for a failure message
+  // The Hudson base's folder, when no other file the run writes lies in it.
+  std::optional<std::filesystem::path> hudsonBase;
+  std::string description;  // what was chosen, for a failure message
 };
 
 CorruptSystem WriteCorruptSystem(std::uint32_t seed, const CorruptLayout& layout);
