@@ -112,7 +112,8 @@ Ending RunBounded(const CorruptSystem& system, const fs::path& driveC, const fs:
   const pid_t pid = fork();
   if (pid == 0) {
     const int out = open((probe / "output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
+    const int errors = open((probe / "errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || errors < 0 || dup2(out, 1) < 0 || dup2(errors, 2) < 0) _exit(126);
     if (chdir(system.currentDir.c_str()) != 0) _exit(126);
     const char* program = std::getenv("MORVANE_BIN");
     std::vector<char*> argv{const_cast<char*>(program)};
@@ -185,6 +186,41 @@ std::string Differences(const Snapshot& before, const Snapshot& after) {
   return lines;
 }
 
+// One run of the program on `system` under `root` and every check of the header; the exit
+// code, or -1 when the run did not end by itself.
+int RunAndCheck(const CorruptSystem& system, const fs::path& root) {
+  const std::set<fs::path> drive = {"c", "work", "probe"};
+  const std::set<fs::path> offDrive = {"outside", "probe", "GECHO.LOG", "MORVANE.RPT"};
+  const Snapshot rootBefore = Take(root, drive);
+  const Snapshot driveBefore = Take(root, offDrive);
+  const bool soundBase = system.hudsonBase && fixtures::BaseFaults(*system.hudsonBase).empty();
+  const Ending ending = RunBounded(system, root / "c", root / "probe");
+  const std::string output = ReadFile(root / "probe/output.txt");
+  const std::string errors = ReadFile(root / "probe/errors.txt");
+  EXPECT_TRUE(ending.inTime) << "still running after " << kBound.count() << " s";
+  EXPECT_FALSE(ending.inTime && WIFSIGNALED(ending.status))
+      << "signal " << WTERMSIG(ending.status) << "\n"
+      << errors;
+  if (!ending.inTime || WIFSIGNALED(ending.status)) return -1;
+  const int code = WEXITSTATUS(ending.status);
+  EXPECT_EQ(kNamedExitCodes.count(code), 1u) << "exit code " << code << "\n" << errors;
+  // The program's own stops show their message on the screen; every other failure names itself.
+  if (code != 0 && code != 2 && code != 250 && code != 255) {
+    EXPECT_NE(errors, "") << "exit code " << code << " and no word why";
+  }
+  const std::string screen = ReadFile(root / "probe/screen.txt");
+  EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 25) << "no screen dump";
+
+  EXPECT_EQ(Differences(rootBefore, Take(root, drive)), "")
+      << "off the drive and the current directory";
+  CheckDriveChanges(driveBefore, Take(root, offDrive), system, root);
+  if (soundBase) {
+    EXPECT_EQ(fixtures::BaseFaults(*system.hudsonBase), std::vector<std::string>{})
+        << "the Hudson base was consistent before the run";
+  }
+  return code;
+}
+
 class RobustRunTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(RobustRunTest, CorruptedSystemsEndCleanly) {
@@ -199,32 +235,14 @@ TEST_P(RobustRunTest, CorruptedSystemsEndCleanly) {
     fs::create_directories(root / "probe");
     fixtures::WriteFile(root / "GECHO.LOG", "sentinel");
     fixtures::WriteFile(root / "MORVANE.RPT", "sentinel");
-    const fixtures::CorruptLayout layout{root / "c", root / "work", root / "outside"};
-    const CorruptSystem system = fixtures::WriteCorruptSystem(seed, layout);
+    const CorruptSystem system =
+        fixtures::WriteCorruptSystem(seed, {root / "c", root / "work", root / "outside"});
     SCOPED_TRACE("seed " + std::to_string(seed) + ": " + system.description);
-
-    const std::set<fs::path> drive = {"c", "work", "probe"};
-    const Snapshot offDrive = Take(root, drive);
-    const Snapshot onDrive = Take(root, {"outside", "probe", "GECHO.LOG", "MORVANE.RPT"});
-    const bool soundBase = system.hudsonBase && fixtures::BaseFaults(*system.hudsonBase).empty();
-    const Ending ending = RunBounded(system, layout.driveC, root / "probe");
-    const std::string output = ReadFile(root / "probe/output.txt");
-    ASSERT_TRUE(ending.inTime) << "still running after " << kBound.count() << " s";
-    ASSERT_FALSE(WIFSIGNALED(ending.status)) << "signal " << WTERMSIG(ending.status) << "\n"
-                                             << output;
-    const int code = WEXITSTATUS(ending.status);
+    const int code = RunAndCheck(system, root);
     ++exitCodes[code];
-    EXPECT_EQ(kNamedExitCodes.count(code), 1u) << "exit code " << code << "\n" << output;
-    const std::string screen = ReadFile(root / "probe/screen.txt");
-    EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 25) << "no screen dump";
-
-    EXPECT_EQ(Differences(offDrive, Take(root, drive)), "")
-        << "off the drive and the current directory";
-    CheckDriveChanges(onDrive, Take(root, {"outside", "probe", "GECHO.LOG", "MORVANE.RPT"}), system,
-                      root);
-    if (soundBase) {
-      EXPECT_EQ(fixtures::BaseFaults(*system.hudsonBase), std::vector<std::string>{})
-          << "the Hudson base was consistent before the run";
+    if (code == 0) {  // and once more on what that run left
+      SCOPED_TRACE("the second run");
+      RunAndCheck(system, root);
     }
     if (::testing::Test::HasFailure()) break;  // the seed that failed is named once
   }

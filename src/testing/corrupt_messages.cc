@@ -225,6 +225,10 @@ std::string WriteCorruptBadMessages(SeededRandom& random, const fs::path& badDir
     for (int serial = 1000; serial < 1350; ++serial) {
       BadMessage message = Plausible(random);
       message.area = "AREA" + std::to_string(serial);
+      // As many senders: a netmail for each with N-SYSOP and DISCONNECT.
+      message.sender = {static_cast<std::uint16_t>(1 + random.Below(6)), random.Word(),
+                        random.Word(),
+                        static_cast<std::uint16_t>(random.OneIn(4) ? random.Word() : 0)};
       WriteFile(badDir / (std::to_string(serial) + ".MSG"), BadMessageBytes(message));
     }
     return "bad messages: " + std::to_string(count) + " and 350 areas" +

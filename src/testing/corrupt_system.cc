@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "support/record_fields.h"
+#include "testing/bad_message.h"
 #include "testing/corrupt_messages.h"
 #include "testing/node_files.h"
 #include "testing/seeded_random.h"
@@ -146,6 +147,25 @@ std::string SetupRecord(SeededRandom& random, std::string& description, bool& lo
   logInBase = fields.logFileName == kLogInBase;
   if (random.OneIn(4)) fields.size += random.Below(3000);
   std::string bytes = SetupBytes(fields);
+  if (random.OneIn(2)) {  // other addresses, and the table that picks one per zone and net
+    const record::Bytes r = record::BytesOf(bytes);
+    for (std::size_t k = 2; k <= 11; ++k) {
+      const NodeAddress aka = random.Pick(CorruptSenders());
+      for (std::size_t part = 0; part < 4; ++part) {
+        record::PutU16(r, 32 + 8 * (k - 1) + 2 * part,
+                       part == 0   ? aka.zone
+                       : part == 1 ? aka.net
+                       : part == 2 ? aka.node
+                                   : aka.point);
+      }
+    }
+    for (std::size_t i = 0; i < 20; ++i) {
+      const NodeAddress sender = random.Pick(CorruptSenders());
+      record::PutU16(r, 3919 + 5 * i, sender.zone);
+      record::PutU16(r, 3919 + 5 * i + 2, sender.net);
+      record::PutU8(r, 3919 + 5 * i + 4, random.Byte());
+    }
+  }
   if (random.OneIn(4)) {
     bytes = random.Bytes(bytes.size());  // random bytes, with the revision the program accepts
     record::PutU16(record::BytesOf(bytes), 0, 2);
@@ -242,7 +262,7 @@ std::vector<std::string> Options(SeededRandom& random) {
 }
 
 std::optional<std::string> GeValue(SeededRandom& random) {
-  switch (random.Below(12)) {
+  switch (random.Below(14)) {
     case 0:
       return std::nullopt;
     case 1:
@@ -257,18 +277,27 @@ std::optional<std::string> GeValue(SeededRandom& random) {
       return "\\GECHO";
     case 6:
       return "Q:\\GECHO";
+    case 7:
+      return "C:\\..\\..\\..\\GECHO";
+    case 8:
+      return "..\\..\\GECHO";
     default:
       return "C:\\GECHO";
   }
 }
 
-// Files named like the ones the run writes and reads, off the drive.
+// Files named like the ones the run writes and reads, off the drive; the bad messages among
+// them are of every type the run deletes (a link on the drive leads to one).
 void WriteOutside(const fs::path& outside) {
-  for (const char* dir : {"BAD", "NETMAIL", "MSGBASE", "GECHO"})
+  for (const char* dir : {"BAD", "NETMAIL", "MSGBASE", "GECHO"}) {
     fs::create_directories(outside / dir);
-  for (const char* name : {"1.MSG", "GECHO.LOG", "MORVANE.RPT", "SETUP.GE", "BAD/1.MSG",
-                           "NETMAIL/1.msg", "MSGBASE/MSGINFO.BBS", "GECHO/GECHO.LOG"}) {
+  }
+  for (const char* name : {"GECHO.LOG", "MORVANE.RPT", "SETUP.GE", "NETMAIL/1.msg",
+                           "MSGBASE/MSGINFO.BBS", "GECHO/GECHO.LOG"}) {
     WriteFile(outside / name, std::string("sentinel ") + name);
+  }
+  for (const char* name : {"1.MSG", "BAD/1.MSG"}) {
+    WriteFile(outside / name, BadMessageBytes("TYPE: Duplicate Security Unknown\rAREA:OUTSIDE\r"));
   }
 }
 
