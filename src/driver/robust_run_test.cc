@@ -193,7 +193,9 @@ int RunAndCheck(const CorruptSystem& system, const fs::path& root) {
   const std::set<fs::path> offDrive = {"outside", "probe", "GECHO.LOG", "MORVANE.RPT"};
   const Snapshot rootBefore = Take(root, drive);
   const Snapshot driveBefore = Take(root, offDrive);
-  const bool soundBase = system.hudsonBase && fixtures::BaseFaults(*system.hudsonBase).empty();
+  if (system.hudsonBase) {
+    EXPECT_EQ(fixtures::BaseFaults(*system.hudsonBase), std::vector<std::string>{}) << "before";
+  }
   const Ending ending = RunBounded(system, root / "c", root / "probe");
   const std::string output = ReadFile(root / "probe/output.txt");
   const std::string errors = ReadFile(root / "probe/errors.txt");
@@ -214,7 +216,7 @@ int RunAndCheck(const CorruptSystem& system, const fs::path& root) {
   EXPECT_EQ(Differences(rootBefore, Take(root, drive)), "")
       << "off the drive and the current directory";
   CheckDriveChanges(driveBefore, Take(root, offDrive), system, root);
-  if (soundBase) {
+  if (system.hudsonBase) {
     EXPECT_EQ(fixtures::BaseFaults(*system.hudsonBase), std::vector<std::string>{})
         << "the Hudson base was consistent before the run";
   }

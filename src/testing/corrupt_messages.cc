@@ -164,7 +164,14 @@ std::string OtherEntries(SeededRandom& random, const fs::path& badDir, const fs:
     fs::create_directories(badDir / "DIR.MSG");
     named += " dir";
   }
-  if (random.OneIn(10) && mkfifo((badDir / "FIFO.MSG").c_str(), 0644) == 0) named += " fifo";
+  if (random.OneIn(10) && mkfifo((badDir / "FIFO.MSG").c_str(), 0644) == 0) {
+    fs::create_symlink("FIFO.MSG", badDir / "TOFIFO.MSG");
+    named += " fifo";
+  }
+  if (random.OneIn(10)) {  // a device that never ends
+    fs::create_symlink("/dev/zero", badDir / "ZERO.MSG");
+    named += " device";
+  }
   if (random.OneIn(8)) {
     fs::create_symlink(outside / "1.MSG", badDir / "LINK.MSG");
     named += " link";
@@ -237,11 +244,11 @@ std::string WriteCorruptBadMessages(SeededRandom& random, const fs::path& badDir
   return "bad messages: " + std::to_string(count) + OtherEntries(random, badDir, outside);
 }
 
-std::string WriteCorruptHudsonBase(SeededRandom& random, const fs::path& baseDir,
+CorruptBase WriteCorruptHudsonBase(SeededRandom& random, const fs::path& baseDir,
                                    const std::vector<std::uint8_t>& boards) {
   if (random.OneIn(6)) {
     if (random.OneIn(2)) fs::create_directories(baseDir);  // the run makes an empty base
-    return "hudson: none";
+    return {"hudson: none"};
   }
   HudsonBase base;
   // Now and then more messages than one index chunk or one board counter's worth of text.
@@ -275,10 +282,12 @@ std::string WriteCorruptHudsonBase(SeededRandom& random, const fs::path& baseDir
   base.Write(baseDir);
   if (wild && random.OneIn(12)) {
     const char* names[] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"};
-    fs::remove(baseDir / names[random.Below(5)]);
+    const fs::path file = baseDir / names[random.Below(5)];
+    fs::remove(file);
+    if (random.OneIn(2)) mkfifo(file.c_str(), 0644);  // no file at all, or a FIFO in its place
     faults += " missing";
   }
-  return "hudson: " + std::to_string(count) + faults;
+  return {"hudson: " + std::to_string(count) + faults, !wild};
 }
 
 }  // namespace morvane::fixtures

@@ -20,9 +20,13 @@ const std::vector<NodeAddress>& CorruptSenders();
 std::string WriteCorruptBadMessages(SeededRandom& random, const std::filesystem::path& badDir,
                                     const std::filesystem::path& outside);
 
-// Writes a Hudson base into `baseDir` (or leaves it out), with messages on `boards` and
-// others; returns a line naming what was written.
-std::string WriteCorruptHudsonBase(SeededRandom& random, const std::filesystem::path& baseDir,
+struct CorruptBase {
+  std::string description;  // a line naming what was written
+  bool consistent = false;  // the base was written and breaks none of its rules
+};
+
+// Writes a Hudson base into `baseDir` (or leaves it out), with messages on `boards` and others.
+CorruptBase WriteCorruptHudsonBase(SeededRandom& random, const std::filesystem::path& baseDir,
                                    const std::vector<std::uint8_t>& boards);
 
 }  // namespace morvane::fixtures

@@ -222,7 +222,12 @@ void WriteNodes(SeededRandom& random, const fs::path& gecho, std::string& descri
   } else if (!random.OneIn(12)) {
     WriteFile(gecho / "NODEFILE.GE", records);
   }
-  if (!random.OneIn(12)) WriteFile(gecho / "NODEFILE.GEX", index);
+  if (random.OneIn(20)) {
+    mkfifo((gecho / "NODEFILE.GEX").c_str(), 0644);
+    description += "; NODEFILE.GEX a FIFO";
+  } else if (!random.OneIn(12)) {
+    WriteFile(gecho / "NODEFILE.GEX", index);
+  }
   description += "; node entries " + std::to_string(entries.size());
 }
 
@@ -313,7 +318,6 @@ CorruptSystem WriteCorruptSystem(std::uint32_t seed, const CorruptLayout& layout
 
   bool logInBase = false;
   const std::string setup = SetupRecord(random, system.description, logInBase);
-  if (!logInBase) system.hudsonBase = gecho / "MSGBASE";
   std::vector<std::uint8_t> boards;  // the boards SETUP.GE names at bytes 10 and 11
   for (std::size_t at : {10u, 11u}) {
     if (at < setup.size()) boards.push_back(static_cast<std::uint8_t>(setup[at]));
@@ -337,7 +341,9 @@ CorruptSystem WriteCorruptSystem(std::uint32_t seed, const CorruptLayout& layout
   }
   WriteNetmailDir(random, gecho / "NETMAIL");
   system.description += "; " + WriteCorruptBadMessages(random, gecho / "BAD", layout.outside);
-  system.description += "; " + WriteCorruptHudsonBase(random, gecho / "MSGBASE", boards);
+  const CorruptBase base = WriteCorruptHudsonBase(random, gecho / "MSGBASE", boards);
+  system.description += "; " + base.description;
+  if (base.consistent && !logInBase) system.hudsonBase = gecho / "MSGBASE";
   if (random.OneIn(10)) {
     fs::create_directories(system.currentDir / "MORVANE.RPT");
   } else if (random.OneIn(10)) {

@@ -26,7 +26,8 @@ struct CorruptSystem {
   std::optional<std::string> ge;                // the value of GE; unset when empty
   std::filesystem::path currentDir;             // where the run starts
   std::vector<std::filesystem::path> readOnly;  // files the run only reads
-  // The Hudson base's folder, when no other file the run writes lies in it.
+  // The Hudson base's folder, when the base is consistent and no other file the run writes
+  // lies in it: the run must keep it consistent.
   std::optional<std::filesystem::path> hudsonBase;
   std::string description;  // what was chosen, for a failure message
 };
