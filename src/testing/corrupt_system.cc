@@ -151,12 +151,9 @@ std::string SetupRecord(SeededRandom& random, std::string& description, bool& lo
     const record::Bytes r = record::BytesOf(bytes);
     for (std::size_t k = 2; k <= 11; ++k) {
       const NodeAddress aka = random.Pick(CorruptSenders());
+      const std::uint16_t parts[] = {aka.zone, aka.net, aka.node, aka.point};
       for (std::size_t part = 0; part < 4; ++part) {
-        record::PutU16(r, 32 + 8 * (k - 1) + 2 * part,
-                       part == 0   ? aka.zone
-                       : part == 1 ? aka.net
-                       : part == 2 ? aka.node
-                                   : aka.point);
+        record::PutU16(r, 32 + 8 * (k - 1) + 2 * part, parts[part]);
       }
     }
     for (std::size_t i = 0; i < 20; ++i) {
