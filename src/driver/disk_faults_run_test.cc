@@ -130,5 +130,53 @@ TEST_F(DiskFaultsRunTest, HudsonDeletesBeyondAFileSizeLimitLeaveAWholeBase) {
   EXPECT_EQ(fixtures::InfoActive(fixtures::ReadBytes(base / "MSGINFO.BBS")), 0);
 }
 
+// Directories on a read-only bind mount of the program's own, which hold for root too.
+class ReadOnlyRunTest : public DiskFaultsRunTest {
+ protected:
+  void SetUp() override {
+    if (!testing::CanMountReadOnly()) {
+      GTEST_SKIP() << "no bind mounts here; the fault seam covers these paths in process";
+    }
+    DiskFaultsRunTest::SetUp();
+    WriteSetup();
+    WriteBad("1.MSG", "FROM: 2:280/1\rTYPE: Duplicate\rAREA:A\r");
+    WriteBad("2.MSG", "FROM: 2:280/1\rTYPE: Duplicate\rAREA:B\r");
+  }
+  Outcome RunReadOnly(const char* directory, std::vector<std::string> options) {
+    Launch launch;
+    launch.readOnly = {dir_ / directory};
+    return Run(std::move(options), launch);
+  }
+};
+
+// Deleting from a read-only BadMessage directory stops the run with access denied before it
+// changes anything.
+TEST_F(ReadOnlyRunTest, ABadMessageDirectoryStopsADeletingRun) {
+  const std::string before = dir_.Read("c/gecho/bad/1.MSG");
+  const Outcome run = RunReadOnly("c/gecho/bad", {"DUPLICATE"});
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_NE(run.errors.find("morvane: cannot delete C:\\GECHO\\BAD\\"), std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find(".MSG: access denied (DOS error 5)\n"), std::string::npos);
+  EXPECT_EQ(dir_.Read("c/gecho/bad/1.MSG"), before);
+  EXPECT_TRUE(dir_.Exists("c/gecho/bad/2.MSG"));
+  EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
+  EXPECT_EQ(Log(), "GEcho was here\r\n\r----------  Morvane v1.02 Firing up\r\n");
+  EXPECT_EQ(NetmailFiles(), std::vector<std::string>{});
+}
+
+// A netmail directory that takes no file: the notification is reported, not counted, and the
+// run goes on to its report.
+TEST_F(ReadOnlyRunTest, ANetmailDirectoryIsReportedAndTheRunGoesOn) {
+  const Outcome run = RunReadOnly("c/gecho/netmail", {"N-SYSOP"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{
+                            "Unable to write netmail in C:\\GECHO\\NETMAIL\\ (error 5)", "Done."}));
+  EXPECT_EQ(NetmailFiles(), std::vector<std::string>{});
+  const std::string report = dir_.Read("work/MORVANE.RPT");
+  EXPECT_NE(report.find("   2  Duplicate message have been deleted.\r\n"), std::string::npos);
+  EXPECT_NE(report.find("   0  Duplicate Notifications have been written.\r\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace morvane::driver
