@@ -13,6 +13,7 @@
 namespace morvane::driver {
 namespace {
 
+using testing::CountBefore;
 using testing::Launch;
 using testing::Outcome;
 
@@ -23,13 +24,6 @@ const NodeAddress kUplink{2, 280, 1, 0};
 std::string LongTag(int n) {
   std::string tag = "AREA." + std::to_string(n) + ".";
   return tag + std::string(53 - tag.size(), 'X');
-}
-
-// The number in front of `text` on a line of the screen dump, -1 when there is no such line.
-int CountBefore(const std::string& dump, const std::string& text) {
-  const std::size_t at = dump.find(text);
-  if (at == std::string::npos || at < 4) return -1;
-  return std::stoi(dump.substr(at - 4, 4));
 }
 
 class DiskFaultsRunTest : public testing::ProgramRunTest {

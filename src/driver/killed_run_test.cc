@@ -18,6 +18,7 @@
 namespace morvane::driver {
 namespace {
 
+using testing::CountBefore;
 using testing::Launch;
 using testing::Outcome;
 
@@ -46,13 +47,6 @@ std::string NetmailFault(const std::string& bytes) {
     return "text not ended by the tear line";
   }
   return "";
-}
-
-// The count in front of `text` in the report, -1 when the line is missing.
-int ReportCount(const std::string& report, const std::string& text) {
-  const std::size_t at = report.find(text);
-  if (at == std::string::npos || at < 4) return -1;
-  return std::stoi(report.substr(at - 4, 4));
 }
 
 class KilledRunTest : public testing::ProgramRunTest {
@@ -164,10 +158,10 @@ TEST_F(KilledRunTest, AKilledRunDamagesNothingAndASecondRunFinishesTheWork) {
     const Outcome second = testing::RunProgram(RunLaunch());
     ASSERT_EQ(second.exitCode, 0);
     const std::string report = dir_.Read("work/MORVANE.RPT");
-    EXPECT_EQ(deletedFirst + ReportCount(report, "  Duplicate message have been deleted."),
+    EXPECT_EQ(deletedFirst + CountBefore(report, "  Duplicate message have been deleted."),
               duplicates_);
     EXPECT_EQ(CheckBadMessages(), duplicates_);
-    EXPECT_GE(CheckNetmails(), ReportCount(report, "  Duplicate Notifications have been written."));
+    EXPECT_GE(CheckNetmails(), CountBefore(report, "  Duplicate Notifications have been written."));
   }
 }
 

@@ -19,6 +19,14 @@ using fixtures::SetupBytes;
 using fixtures::SetupFields;
 using platform::testing::TempDir;
 
+// The count in the four columns in front of `line` (the count field of the report's and the
+// summary's lines) in `text`, -1 when there is no such line.
+inline int CountBefore(const std::string& text, const std::string& line) {
+  const std::size_t at = text.find(line);
+  if (at == std::string::npos || at < 4) return -1;
+  return std::stoi(text.substr(at - 4, 4));
+}
+
 // The binary on a GEcho system on drive C:, as the sample maker also lays it out: c/ is the
 // drive, work/ the current directory, GE names C:\GECHO.
 class ProgramRunTest : public ::testing::Test {
