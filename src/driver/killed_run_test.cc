@@ -1,19 +1,23 @@
-// The binary killed (SIGKILL) at points of a run that deletes duplicates and notifies their
-// senders: what it leaves is whole, and a second run finishes the work.
+// The binary killed (SIGKILL) at seeded points of a run that deletes duplicates from the
+// BadMessage directory and a Hudson board and notifies their senders: what it leaves is whole,
+// and a second run finishes the work.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "driver/testing/program_run_test.h"
 #include "support/record_fields.h"
+#include "testing/hudson_base.h"
 
 namespace morvane::driver {
 namespace {
@@ -23,7 +27,8 @@ using testing::Launch;
 using testing::Outcome;
 
 constexpr int kMessages = 1500;
-constexpr int kRounds = 8;
+constexpr int kHudsonMessages = 1500;
+constexpr int kRounds = 12;
 const std::vector<std::string> kOptions = {"DUPLICATE", "N-SYSOP"};
 
 // What a whole notification holds: its header fields and the text up to the tear line the
@@ -53,6 +58,7 @@ class KilledRunTest : public testing::ProgramRunTest {
  protected:
   void SetUp() override {
     ProgramRunTest::SetUp();
+    fields_.firstBoard = 3;
     WriteSetup();
     // 300 areas, each first seen from its own node of zone 2, so that the notifications
     // are many; three in four messages are duplicates.
@@ -67,13 +73,53 @@ class KilledRunTest : public testing::ProgramRunTest {
       originals_[std::to_string(n) + ".MSG"] = {fixtures::BadMessageBytes(text),
                                                 type == "Duplicate"};
       if (type == "Duplicate") ++duplicates_;
+      if (n <= kHudsonMessages) {
+        hudson_.Add({.board = 3,
+                     .text = fixtures::RefusedText(type, sender, "ECHO." + std::to_string(area))});
+        hudsonDuplicate_.push_back(type == "Duplicate");
+      }
     }
+  }
+  std::filesystem::path Base() const { return dir_.path() / "c/gecho/msgbase"; }
+  // Every message of the base is live or deleted in all its records, but for `cutOffDeletes`
+  // that a kill may have cut off between them; a duplicate when deleted, with its header as it
+  // was otherwise. The result is the number deleted by their index entries. The counters may
+  // lag by the one delete that a kill cut off after its header.
+  int CheckHudsonBase(std::size_t cutOffDeletes) const {
+    const std::string headers = fixtures::ReadBytes(Base() / "MSGHDR.BBS");
+    const std::string index = fixtures::ReadBytes(Base() / "MSGIDX.BBS");
+    EXPECT_EQ(headers.size(), hudson_.headers.size());
+    int deleted = 0;
+    for (std::size_t r = 0; r < headers.size() / 187 && r < hudsonDuplicate_.size(); ++r) {
+      if (index.compare(r * 3, 2, "\xFF\xFF") != 0) {
+        // Live; or marked deleted in its header alone, by a delete that the kill cut off.
+        std::string header = headers.substr(r * 187, 187);
+        if (hudsonDuplicate_[r]) header[24] = static_cast<char>(header[24] & ~1);
+        EXPECT_EQ(header, hudson_.headers.substr(r * 187, 187)) << "record " << r;
+        continue;
+      }
+      EXPECT_TRUE(hudsonDuplicate_[r]) << "record " << r << " deleted";
+      ++deleted;
+    }
+    const int live = static_cast<int>(hudsonDuplicate_.size()) - deleted;
+    const int active = fixtures::InfoActive(fixtures::ReadBytes(Base() / "MSGINFO.BBS"));
+    EXPECT_TRUE(active == live || active == live + 1) << active << " active, " << live << " live";
+    std::set<std::string> cutOff;  // the records a fault names
+    for (const std::string& fault : fixtures::BaseFaults(Base())) {
+      if (fault.starts_with("active total") || fault.starts_with("count of board")) continue;
+      if (!fault.starts_with("record ")) ADD_FAILURE() << fault;
+      cutOff.insert(fault.substr(0, fault.find(':')));
+    }
+    EXPECT_LE(cutOff.size(), cutOffDeletes) << "records with faults";
+    return deleted;
   }
   void RestoreSystem() const {
     std::filesystem::remove_all(dir_ / "c/gecho/bad");
     std::filesystem::remove_all(dir_ / "c/gecho/netmail");
     std::filesystem::remove(dir_ / "work/MORVANE.RPT");
     dir_.Write("c/gecho/netmail/.keep", "");
+    std::filesystem::remove_all(Base());
+    hudson_.Write(Base());
     for (const auto& [name, original] : originals_)
       dir_.Write("c/gecho/bad/" + name, original.bytes);
   }
@@ -123,7 +169,9 @@ class KilledRunTest : public testing::ProgramRunTest {
     bool duplicate = false;
   };
   std::map<std::string, Original> originals_;
+  fixtures::HudsonBase hudson_;
   int duplicates_ = 0;
+  std::vector<bool> hudsonDuplicate_;  // per record of the base
 };
 
 TEST_F(KilledRunTest, AKilledRunDamagesNothingAndASecondRunFinishesTheWork) {
@@ -135,6 +183,9 @@ TEST_F(KilledRunTest, AKilledRunDamagesNothingAndASecondRunFinishesTheWork) {
       std::chrono::steady_clock::now() - start);
   ASSERT_EQ(whole.exitCode, 0);
   EXPECT_EQ(CheckBadMessages(), duplicates_);
+  const int hudsonDuplicates =
+      static_cast<int>(std::count(hudsonDuplicate_.begin(), hudsonDuplicate_.end(), true));
+  EXPECT_EQ(CheckHudsonBase(0), hudsonDuplicates);
   const int notifications = CheckNetmails();
   EXPECT_GT(notifications, 50);
 
@@ -155,12 +206,17 @@ TEST_F(KilledRunTest, AKilledRunDamagesNothingAndASecondRunFinishesTheWork) {
 
     const int deletedFirst = CheckBadMessages();
     CheckNetmails();
+    // A delete cut off between the header and the index entry is finished by the next run,
+    // which finds the message by its index entry.
+    const int deletedFromBase = CheckHudsonBase(1);
     const Outcome second = testing::RunProgram(RunLaunch());
     ASSERT_EQ(second.exitCode, 0);
     const std::string report = dir_.Read("work/MORVANE.RPT");
-    EXPECT_EQ(deletedFirst + CountBefore(report, "  Duplicate message have been deleted."),
-              duplicates_);
+    EXPECT_EQ(deletedFirst + deletedFromBase +
+                  CountBefore(report, "  Duplicate message have been deleted."),
+              duplicates_ + hudsonDuplicates);
     EXPECT_EQ(CheckBadMessages(), duplicates_);
+    EXPECT_EQ(CheckHudsonBase(0), hudsonDuplicates);
     EXPECT_GE(CheckNetmails(), CountBefore(report, "  Duplicate Notifications have been written."));
   }
 }
