@@ -92,6 +92,31 @@ TEST_F(DiskFaultsRunTest, NetmailsBeyondAFileSizeLimitAreReportedAndLeaveNoFile)
   }
 }
 
+// A disk that is full: the write that needs room fails as on a file size limit.
+TEST_F(DiskFaultsRunTest, AFullDiskFailsTheReportAndTheNetmailsAsAFileSizeLimitDoes) {
+  WriteSetup();
+  for (int n = 1; n <= 100; ++n) {
+    WriteBad(std::to_string(n) + ".MSG", "FROM: 2:280/1\rTYPE: Unknown\rAREA:" + LongTag(n) + "\r");
+  }
+  {
+    const testing::ScopedSmallDisk disk(dir_ / "work", 4096);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs mounts here; the file size limit stands in";
+    const Outcome run = Run({});
+    EXPECT_EQ(run.exitCode, 101);
+    EXPECT_EQ(run.errors, "morvane: cannot write MORVANE.RPT: disk write error (DOS error 101)\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "work"));
+  }
+  const testing::ScopedSmallDisk disk(dir_ / "c/gecho/netmail", 4096);
+  ASSERT_TRUE(disk.Mounted());
+  dir_.Write("c/gecho/gecho.log", "");
+  const Outcome run = Run({"NOTIFY"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "c/gecho/netmail"));
+  EXPECT_EQ(LogTexts(),
+            (std::vector<std::string>{"Unable to write netmail in C:\\GECHO\\NETMAIL\\ (error 101)",
+                                      "Done."}));
+}
+
 // Deleting messages whose header records lie beyond the limit: those deletes are not written,
 // the base stays whole with counters that match its records, and a run without the limit
 // deletes the rest.

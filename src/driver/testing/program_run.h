@@ -64,6 +64,31 @@ inline bool CanMountReadOnly() {
          WEXITSTATUS(status) == 0;
 }
 
+// A full disk: a tmpfs of `bytes` mounted over `directory` for this process and the programs
+// it starts, in a mount namespace of this process's own, so that nothing stays mounted
+// outside it whatever way it ends. Mounted() tells whether this system allowed it.
+class ScopedSmallDisk {
+ public:
+  ScopedSmallDisk(const std::string& directory, std::size_t bytes) : directory_(directory) {
+    static const bool ownNamespace =
+        unshare(CLONE_NEWNS) == 0 &&
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    const std::string options = "size=" + std::to_string(bytes);
+    mounted_ = ownNamespace && mount("tmpfs", directory.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                                     options.c_str()) == 0;
+  }
+  ~ScopedSmallDisk() {
+    if (mounted_) umount2(directory_.c_str(), MNT_DETACH);
+  }
+  ScopedSmallDisk(const ScopedSmallDisk&) = delete;
+  ScopedSmallDisk& operator=(const ScopedSmallDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string directory_;
+  bool mounted_ = false;
+};
+
 [[noreturn]] inline void ExecProgram(const Launch& launch) {
   if (!MountReadOnly(launch.readOnly)) _exit(kCannotMount);
   if (chdir(launch.directory.c_str()) != 0) _exit(126);
