@@ -21,6 +21,12 @@ constexpr char kCarriageReturn = 0x0D;
 constexpr char kLineFeed = 0x0A;
 constexpr char kEndOfFile = 0x1A;
 constexpr int kFilesPerTimeSlice = 8;
+// One read takes the header and, in a message GEcho refused, the lines it put
+// in front of the text together with the "AREA:" line.
+constexpr std::size_t kBlockSize = 4096;
+
+// The kinds of deletion, as DosDeletions counts them.
+enum KillKind { kKillDuplicate, kKillSecurity, kKillUnknown };
 
 // What one text line of a refused message tells; true once the "AREA:" line is read.
 bool TakeLine(std::string_view line, CurrentMessage& current) {
@@ -39,81 +45,120 @@ bool TakeLine(std::string_view line, CurrentMessage& current) {
   return false;
 }
 
-// Reads the text after the header line by line, until the "AREA:" line, the end
-// of the file or an end-of-file mark. A line ends at CR (a LF right after it is
-// skipped); a line longer than 255 characters keeps its first 255.
-void ReadText(platform::DosFile& file, CurrentMessage& current) {
-  std::array<char, 4096> chunk;
-  std::array<char, kLineCapacity> line;
-  std::size_t lineLength = 0;
-  std::size_t toSkip = msgarea::kMsgHeaderSize;  // the text begins after the header
-  bool skipLineFeed = false;
-  for (;;) {
-    std::size_t got = 0;
-    StopOnIoError(file.Read(chunk.data(), chunk.size(), got));
-    const std::size_t skipped = std::min(toSkip, got);
-    toSkip -= skipped;
-    for (std::size_t i = skipped; i < got; ++i) {
-      const char c = chunk[i];
-      if (skipLineFeed) {
-        skipLineFeed = false;
-        if (c == kLineFeed) continue;
+// Splits the text into lines, block by block, and hands each to TakeLine: a
+// line ends at CR (a LF right after it is skipped), keeps its first 255
+// characters, and the text ends at an end-of-file mark.
+class TextLines {
+ public:
+  explicit TextLines(CurrentMessage& current) : current_(current) {}
+
+  // True once no further text is wanted (the "AREA:" line or the mark was met).
+  bool Take(const char* text, const char* end) {
+    if (skipLineFeed_ && text < end) {
+      skipLineFeed_ = false;
+      if (*text == kLineFeed) ++text;
+    }
+    while (text < end) {
+      const auto* cr = static_cast<const char*>(std::memchr(text, kCarriageReturn, end - text));
+      const char* lineEnd = cr != nullptr ? cr : end;
+      if (const void* mark = std::memchr(text, kEndOfFile, lineEnd - text)) {
+        TakeLine(Line(text, static_cast<const char*>(mark)), current_);
+        return true;
       }
-      if (c == kEndOfFile) {
-        TakeLine({line.data(), lineLength}, current);
-        return;
+      if (cr == nullptr) {
+        Keep(text, end);
+        return false;
       }
-      if (c == kCarriageReturn) {
-        if (TakeLine({line.data(), lineLength}, current)) return;
-        lineLength = 0;
-        skipLineFeed = true;
-      } else if (lineLength < line.size()) {
-        line[lineLength++] = c;
+      if (TakeLine(Line(text, cr), current_)) return true;
+      kept_ = 0;
+      text = cr + 1;
+      if (text == end) {
+        skipLineFeed_ = true;
+      } else if (*text == kLineFeed) {
+        ++text;
       }
     }
-    if (got < chunk.size()) break;
+    return false;
   }
-  TakeLine({line.data(), lineLength}, current);
+
+  // The end of the file: what is left is the last line.
+  void End() { TakeLine({kept_line_.data(), kept_}, current_); }
+
+ private:
+  // The line that ends at `end`: the part kept from the block before, if any, and this one.
+  std::string_view Line(const char* text, const char* end) {
+    if (kept_ == 0) return {text, std::min<std::size_t>(end - text, kLineCapacity)};
+    Keep(text, end);
+    return {kept_line_.data(), kept_};
+  }
+  void Keep(const char* text, const char* end) {
+    const std::size_t room = kLineCapacity - kept_;
+    const std::size_t taken = std::min<std::size_t>(end - text, room);
+    std::memcpy(kept_line_.data() + kept_, text, taken);
+    kept_ += taken;
+  }
+
+  CurrentMessage& current_;
+  std::array<char, kLineCapacity> kept_line_;
+  std::size_t kept_ = 0;
+  bool skipLineFeed_ = false;
+};
+
+// Stops the run with the error of the deletion that failed, if one has, and
+// shows its file on the status row, as when the run stops at that file.
+void StopOnFailedDeletion(platform::DosDeletions& deletions, bool wait) {
+  std::string name;
+  const platform::DosError error = wait ? deletions.Finish(name) : deletions.Failure(name);
+  if (error == 0) return;
+  WriteAt(1, 5, "Scanning : " + name + std::string(7, ' '), 3, 0);
+  StopRun(error);
 }
 
 }  // namespace
 
 bool ParseBadMessage(platform::DosDirectory& directory, std::string_view name,
                      std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current) {
+  char block[kBlockSize];
+  std::size_t got = 0;
   std::unique_ptr<platform::DosFile> file;
-  const platform::DosError opened = directory.Open(name, platform::open_mode::kReadDenyNone, file);
+  const platform::DosError opened = directory.OpenRead(name, block, sizeof block, got, file);
   // A search a moment later would not have found it: it is passed over.
   if (opened == platform::dos_error::kFileNotFound) return false;
   StopOnIoError(opened);
-  std::memset(header, 0, sizeof header);
-  std::size_t got = 0;
-  StopOnIoError(file->Read(header, sizeof header, got));
-  StopOnIoError(file->Close());
+  const std::size_t inHeader = std::min(got, sizeof header);
+  std::memcpy(header, block, inHeader);
+  std::memset(header + inHeader, 0, sizeof header - inHeader);
 
-  // The text is read through a second opening; when that fails the values stay empty.
-  if (directory.Open(name, platform::open_mode::kReadDenyNone, file) != 0) return true;
-  ReadText(*file, current);
-  file->Close();
+  // The text begins after the header; the file is read on only while the
+  // "AREA:" line is still to come.
+  TextLines lines(current);
+  bool done = got <= sizeof header;
+  if (!done) done = lines.Take(block + sizeof header, block + got);
+  while (!done && got == sizeof block) {
+    StopOnIoError(file->Read(block, sizeof block, got));
+    done = lines.Take(block, block + got);
+  }
+  if (!done) lines.End();
+  StopOnIoError(file->Close());
   return true;
 }
 
-void KillByType(platform::DosDirectory& directory, std::string_view name,
-                const CurrentMessage& current, RunState& state) {
-  const RunOptions& options = state.options;
+void KillByType(platform::DosDeletions& deletions, std::string_view name,
+                const CurrentMessage& current, const RunOptions& options) {
   const std::string_view type = current.curType;
-  std::int32_t* counter = nullptr;
   if (options.killDuplicates && type.find("Duplicate") != std::string_view::npos) {
-    counter = &state.counters.duplicatesKilled;
+    deletions.Delete(name, kKillDuplicate);
   } else if (options.killSecurity && type.find("Security") != std::string_view::npos) {
-    counter = &state.counters.securityKilled;
+    deletions.Delete(name, kKillSecurity);
   } else if (options.killUnknown && type.find("Unknown") != std::string_view::npos) {
-    counter = &state.counters.unknownKilled;
+    deletions.Delete(name, kKillUnknown);
   }
-  if (counter == nullptr) return;
-  const platform::DosError error = directory.Delete(name);
-  if (error == platform::dos_error::kFileNotFound) return;
-  StopOnIoError(error);
-  ++*counter;
+}
+
+void CountKilled(const platform::DosDeletions& deletions, RunCounters& counters) {
+  counters.duplicatesKilled += deletions.Deleted(kKillDuplicate);
+  counters.securityKilled += deletions.Deleted(kKillSecurity);
+  counters.unknownKilled += deletions.Deleted(kKillUnknown);
 }
 
 void ScanBadMessageDir(RunState& state, TallyTable& tally) {
@@ -131,30 +176,49 @@ void ScanBadMessageDir(RunState& state, TallyTable& tally) {
   platform::TheScreen().GotoXY(1, 6);
   if (!searching) return;
 
+  // Files are deleted while the scan reads on; the counters rise once every
+  // deletion is done.
+  const RunOptions& options = state.options;
+  std::unique_ptr<platform::DosDeletions> deletions;
+  if (options.killDuplicates || options.killSecurity || options.killUnknown) {
+    StopOnIoError(directory->StartDeletions(deletions));
+  }
+
   platform::FoundFile entry;
   std::string status;
   std::uint8_t header[msgarea::kMsgHeaderSize];
   CurrentMessage current;
   int sinceTimeSlice = 0;
-  while (find->Next(entry)) {
-    state.messageRow = 5;
-    status.assign("Scanning : ").append(entry.name).append(7, ' ');
-    WriteAt(1, 5, status, 3, 0);
-    if (sinceTimeSlice < kFilesPerTimeSlice - 1) {
-      ++sinceTimeSlice;
-    } else {
-      platform::TheDos().ReleaseTimeSlice();
-      sinceTimeSlice = 0;
-    }
+  try {
+    while (find->Next(entry)) {
+      state.messageRow = 5;
+      status.assign("Scanning : ").append(entry.name).append(7, ' ');
+      WriteAt(1, 5, status, 3, 0);
+      if (sinceTimeSlice < kFilesPerTimeSlice - 1) {
+        ++sinceTimeSlice;
+      } else {
+        platform::TheDos().ReleaseTimeSlice();
+        sinceTimeSlice = 0;
+      }
 
-    current.curArea = std::string_view{};
-    current.curType = std::string_view{};
-    current.curOrigin = {};
-    if (!ParseBadMessage(*directory, entry.name, header, current)) continue;
-    if (msgarea::IsGEchoToGEcho(header)) continue;
-    tally.Add(current);
-    KillByType(*directory, entry.name, current, state);
+      current.curArea = std::string_view{};
+      current.curType = std::string_view{};
+      current.curOrigin = {};
+      if (!ParseBadMessage(*directory, entry.name, header, current)) continue;
+      if (msgarea::IsGEchoToGEcho(header)) continue;
+      tally.Add(current);
+      if (deletions == nullptr) continue;
+      KillByType(*deletions, entry.name, current, options);
+      StopOnFailedDeletion(*deletions, false);
+    }
+  } catch (const RunStop&) {
+    // A deletion queued before the file that stopped the run failed first.
+    if (deletions != nullptr) StopOnFailedDeletion(*deletions, true);
+    throw;
   }
+  if (deletions == nullptr) return;
+  StopOnFailedDeletion(*deletions, true);
+  CountKilled(*deletions, state.counters);
 }
 
 }  // namespace morvane::driver

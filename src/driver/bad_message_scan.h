@@ -21,10 +21,14 @@ void ScanBadMessageDir(RunState& state, TallyTable& tally);
 bool ParseBadMessage(platform::DosDirectory& directory, std::string_view name,
                      std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current);
 
-// Deletes the entry `name` of `directory` when an option asks for the refusal
-// type of `current`; at most one option acts, and its counter rises. A file that
-// another program deleted first is no failure, and not counted as deleted here.
-void KillByType(platform::DosDirectory& directory, std::string_view name,
-                const CurrentMessage& current, RunState& state);
+// Queues the deletion of the entry `name` when an option asks for the refusal
+// type of `current`; at most one option acts. CountKilled raises its counter
+// once the deletion is done. A file that another program deleted first is no
+// failure, and not counted as deleted.
+void KillByType(platform::DosDeletions& deletions, std::string_view name,
+                const CurrentMessage& current, const RunOptions& options);
+
+// Adds the deletions `deletions` carried out to the kill counters.
+void CountKilled(const platform::DosDeletions& deletions, RunCounters& counters);
 
 }  // namespace morvane::driver

@@ -39,6 +39,15 @@ class BadMessageScanTest : public ::testing::Test {
     }
     return *directory_;
   }
+  // KillByType on a queue of its own, carried out to the end.
+  void Kill(std::string_view name, const CurrentMessage& current, RunState& state) {
+    std::unique_ptr<platform::DosDeletions> deletions;
+    ASSERT_EQ(Directory().StartDeletions(deletions), 0);
+    KillByType(*deletions, name, current, state.options);
+    std::string failed;
+    EXPECT_EQ(deletions->Finish(failed), 0);
+    CountKilled(*deletions, state.counters);
+  }
   void Scan() {
     state_.paths.badMsgPath = dir_.path().string() + "/";
     ScanBadMessageDir(state_, tally_);
@@ -173,7 +182,7 @@ TEST_F(BadMessageScanTest, AtMostOneOptionDeletes) {
     state.options.killDuplicates = c.dup;
     state.options.killSecurity = c.sec;
     state.options.killUnknown = c.unk;
-    KillByType(Directory(), "9.MSG", m, state);
+    Kill("9.MSG", m, state);
     EXPECT_EQ(!dir_.Exists("9.MSG"), c.deleted);
     EXPECT_EQ(state.counters.duplicatesKilled, c.duplicates);
     EXPECT_EQ(state.counters.securityKilled, c.security);
@@ -275,7 +284,7 @@ TEST_F(BadMessageScanTest, MessagesThatVanishedArePassedOver) {
   CurrentMessage current;
   EXPECT_FALSE(ParseBadMessage(Directory(), "3.MSG", header_, current));
   current.curType = "Duplicate";
-  KillByType(Directory(), "3.MSG", current, state_);
+  Kill("3.MSG", current, state_);
   EXPECT_EQ(state_.counters.duplicatesKilled, 1);
 }
 

@@ -97,6 +97,33 @@ class DosFind {
   virtual bool Next(FoundFile& entry) = 0;
 };
 
+// Deletions of entries of one directory, carried out one after the other in
+// the order queued while the caller goes on with other work. The first one
+// that fails ends them: nothing queued after it is deleted. An entry that is
+// already gone is no failure and is not counted. Dropping the queue abandons
+// what has not yet been carried out; a deletion under way is finished.
+class DosDeletions {
+ public:
+  static constexpr int kKinds = 4;
+
+  virtual ~DosDeletions() = default;
+
+  // Queues the deletion of the entry named exactly `name`, as
+  // DosDirectory::Delete does it, counted under `kind` (0 to kKinds - 1) once done.
+  virtual void Delete(std::string_view name, int kind) = 0;
+  // Queues a deletion of `name` that fails with `error` at its turn, without
+  // deleting anything.
+  virtual void Fail(std::string_view name, DosError error) = 0;
+  // The error of the deletion that failed, 0 while none has; `name` receives
+  // the name it was queued with. Does not wait.
+  virtual DosError Failure(std::string& name) = 0;
+  // Waits until every deletion queued has been carried out or the first
+  // failure has ended them; then answers as Failure.
+  virtual DosError Finish(std::string& name) = 0;
+  // The deletions of `kind` carried out so far.
+  virtual std::int32_t Deleted(int kind) const = 0;
+};
+
 // A directory held open. Its entries are reached by the names its searches
 // yield, byte for byte: a name is never read as a path, so separators, "..",
 // letter case or any other byte in it cannot lead anywhere but to that entry.
@@ -113,6 +140,18 @@ class DosDirectory {
                         std::unique_ptr<DosFile>& file) = 0;
   // Deletes the entry named exactly `name`, as Dos::Delete does.
   virtual DosError Delete(std::string_view name) = 0;
+
+  // The open and first read of a file that a search of this directory yielded,
+  // in one: opens the entry named exactly `name` for reading, as Open with
+  // kReadDenyNone does, and reads up to `count` bytes of it into `destination`
+  // (`got` < `count` only at its end). The type of the entry is told by that
+  // read instead of being asked for: what is no regular file still answers 5,
+  // and nothing waits on a FIFO. `file` stays open on it, its file pointer
+  // after the bytes read, for reading on; an error leaves it empty.
+  virtual DosError OpenRead(std::string_view name, void* destination, std::size_t count,
+                            std::size_t& got, std::unique_ptr<DosFile>& file) = 0;
+  // Starts a queue of deletions of entries of this directory (DosDeletions).
+  virtual DosError StartDeletions(std::unique_ptr<DosDeletions>& deletions) = 0;
 };
 
 struct DosDate {

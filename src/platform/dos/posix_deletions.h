@@ -1,0 +1,122 @@
+// Queues of deletions on POSIX: the kernel's asynchronous ring (io_uring) where
+// it has unlinkat, a thread of our own elsewhere. Both unlink relative to the
+// directory's handle, by the exact names queued, one after the other, and
+// refuse a read-only file (DeleteAt) with 5.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/dos/dos.h"
+
+namespace morvane::platform {
+
+// One queued deletion: the entry's name, the kind it counts under, and the
+// error it fails with instead of an unlink (0: it unlinks).
+struct QueuedDeletion {
+  static constexpr std::size_t kNameCapacity = 256;  // a host name and its NUL
+  char name[kNameCapacity];
+  std::uint8_t kind;
+  DosError refusal;
+};
+
+// Fills `entry` for the deletion of `name`; false when no directory entry
+// can have that name (nothing to delete).
+bool PrepareDeletion(std::string_view name, int kind, QueuedDeletion& entry);
+
+// The ring where the kernel offers it, otherwise the thread; the directory
+// `fd` must stay open as long as the queue lives.
+std::unique_ptr<DosDeletions> StartHostDeletions(int fd);
+
+// The thread unlinks as DeleteAt does, with its look at the entry first.
+class ThreadDeletions final : public DosDeletions {
+ public:
+  explicit ThreadDeletions(int fd);
+  ~ThreadDeletions() override;  // finishes the unlink under way, drops the rest
+  ThreadDeletions(const ThreadDeletions&) = delete;
+  ThreadDeletions& operator=(const ThreadDeletions&) = delete;
+
+  void Delete(std::string_view name, int kind) override;
+  void Fail(std::string_view name, DosError error) override;
+  DosError Failure(std::string& name) override;
+  DosError Finish(std::string& name) override;
+  std::int32_t Deleted(int kind) const override;
+
+ private:
+  static constexpr std::size_t kSlots = 256;
+  // The worker is woken once this many wait, or when the caller waits for it,
+  // so that waking it costs little per deletion.
+  static constexpr std::size_t kBatch = 32;
+
+  void Queue(const QueuedDeletion& entry);
+  void Work();
+  DosError CarryOut(const QueuedDeletion& entry);  // without the lock
+  void Record(const QueuedDeletion& entry, DosError outcome);
+
+  int fd_;
+  std::unique_ptr<QueuedDeletion[]> slots_;
+  std::mutex mutex_;
+  std::condition_variable work_;  // the worker waits here for entries
+  std::condition_variable done_;  // the caller waits here for room or the end
+  std::size_t head_ = 0;          // entries [head_, tail_) wait or are under way
+  std::size_t tail_ = 0;
+  bool workerWaiting_ = false;
+  bool callerWaiting_ = false;
+  bool flush_ = false;  // the caller waits for everything
+  bool stop_ = false;   // the queue is dropped
+  std::atomic<DosError> error_{0};
+  std::string failedName_;
+  std::array<std::atomic<std::int32_t>, kKinds> deleted_{};
+  std::thread worker_;
+};
+
+// The caller looks at the entry when it queues it (one fstatat); the kernel
+// unlinks chains of up to kSlots entries, linked so that they run in order and
+// the first failure cancels the rest.
+class UringDeletions final : public DosDeletions {
+ public:
+  // Null where the kernel offers no ring with unlinkat.
+  static std::unique_ptr<UringDeletions> Start(int fd);
+  ~UringDeletions() override;  // waits for the unlinks handed over, drops the rest
+  UringDeletions(const UringDeletions&) = delete;
+  UringDeletions& operator=(const UringDeletions&) = delete;
+
+  void Delete(std::string_view name, int kind) override;
+  void Fail(std::string_view name, DosError error) override;
+  DosError Failure(std::string& name) override;
+  DosError Finish(std::string& name) override;
+  std::int32_t Deleted(int kind) const override;
+
+ private:
+  struct Ring;
+  static constexpr std::size_t kSlots = 256;
+  // A chain is handed over once this many wait and none is under way.
+  static constexpr std::size_t kBatch = 32;
+
+  UringDeletions(int fd, std::unique_ptr<Ring> ring);
+  void Queue(const QueuedDeletion& entry);
+  void Submit();          // hands the waiting entries over as one chain
+  void Reap(bool wait);   // takes the completions; with `wait`, of the whole chain
+  void TakeCompletions();
+  void Settle();          // the chain is complete: counts, failure, what to hand over again
+
+  int fd_;
+  std::unique_ptr<Ring> ring_;
+  std::unique_ptr<QueuedDeletion[]> slots_;
+  std::unique_ptr<int[]> results_;
+  std::size_t head_ = 0;      // the first entry not yet carried out
+  std::size_t inFlight_ = 0;  // entries [head_, head_ + inFlight_) form the chain under way
+  std::size_t tail_ = 0;
+  std::size_t outstanding_ = 0;  // completions of the chain still to come
+  DosError error_ = 0;
+  std::string failedName_;
+  std::array<std::int32_t, kKinds> deleted_{};
+};
+
+}  // namespace morvane::platform
