@@ -117,7 +117,8 @@ void StopOnFailedDeletion(platform::DosDeletions& deletions, bool wait) {
 }  // namespace
 
 bool ParseBadMessage(platform::DosDirectory& directory, std::string_view name,
-                     std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current) {
+                     std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
+                     std::unique_ptr<platform::DosFile>* open) {
   char block[kBlockSize];
   std::size_t got = 0;
   std::unique_ptr<platform::DosFile> file;
@@ -139,19 +140,24 @@ bool ParseBadMessage(platform::DosDirectory& directory, std::string_view name,
     done = lines.Take(block, block + got);
   }
   if (!done) lines.End();
-  StopOnIoError(file->Close());
+  if (open != nullptr) {
+    *open = std::move(file);
+  } else {
+    StopOnIoError(file->Close());
+  }
   return true;
 }
 
 void KillByType(platform::DosDeletions& deletions, std::string_view name,
-                const CurrentMessage& current, const RunOptions& options) {
+                std::unique_ptr<platform::DosFile>& file, const CurrentMessage& current,
+                const RunOptions& options) {
   const std::string_view type = current.curType;
   if (options.killDuplicates && type.find("Duplicate") != std::string_view::npos) {
-    deletions.Delete(name, kKillDuplicate);
+    deletions.Delete(name, std::move(file), kKillDuplicate);
   } else if (options.killSecurity && type.find("Security") != std::string_view::npos) {
-    deletions.Delete(name, kKillSecurity);
+    deletions.Delete(name, std::move(file), kKillSecurity);
   } else if (options.killUnknown && type.find("Unknown") != std::string_view::npos) {
-    deletions.Delete(name, kKillUnknown);
+    deletions.Delete(name, std::move(file), kKillUnknown);
   }
 }
 
@@ -188,6 +194,7 @@ void ScanBadMessageDir(RunState& state, TallyTable& tally) {
   std::string status;
   std::uint8_t header[msgarea::kMsgHeaderSize];
   CurrentMessage current;
+  std::unique_ptr<platform::DosFile> file;
   int sinceTimeSlice = 0;
   try {
     while (find->Next(entry)) {
@@ -204,12 +211,19 @@ void ScanBadMessageDir(RunState& state, TallyTable& tally) {
       current.curArea = std::string_view{};
       current.curType = std::string_view{};
       current.curOrigin = {};
-      if (!ParseBadMessage(*directory, entry.name, header, current)) continue;
-      if (msgarea::IsGEchoToGEcho(header)) continue;
-      tally.Add(current);
-      if (deletions == nullptr) continue;
-      KillByType(*deletions, entry.name, current, options);
-      StopOnFailedDeletion(*deletions, false);
+      // The file stays open for its deletion: that way the unlink only takes
+      // its name, and the queue frees its space later, on threads of its own.
+      if (!ParseBadMessage(*directory, entry.name, header, current,
+                           deletions != nullptr ? &file : nullptr)) {
+        continue;
+      }
+      if (!msgarea::IsGEchoToGEcho(header)) {
+        tally.Add(current);
+        if (deletions != nullptr) KillByType(*deletions, entry.name, file, current, options);
+      }
+      if (file != nullptr) StopOnIoError(file->Close());
+      file.reset();
+      if (deletions != nullptr) StopOnFailedDeletion(*deletions, false);
     }
   } catch (const RunStop&) {
     // A deletion queued before the file that stopped the run failed first.

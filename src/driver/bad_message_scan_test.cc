@@ -43,7 +43,8 @@ class BadMessageScanTest : public ::testing::Test {
   void Kill(std::string_view name, const CurrentMessage& current, RunState& state) {
     std::unique_ptr<platform::DosDeletions> deletions;
     ASSERT_EQ(Directory().StartDeletions(deletions), 0);
-    KillByType(*deletions, name, current, state.options);
+    std::unique_ptr<platform::DosFile> file;
+    KillByType(*deletions, name, file, current, state.options);
     std::string failed;
     EXPECT_EQ(deletions->Finish(failed), 0);
     CountKilled(*deletions, state.counters);

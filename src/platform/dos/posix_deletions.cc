@@ -36,6 +36,26 @@ bool PrepareDeletion(std::string_view name, int kind, QueuedDeletion& entry) {
   return true;
 }
 
+namespace {
+
+// The queue's threads leave signals to the main thread, whose handlers restore
+// the terminal.
+template <typename Start>
+void WithoutSignals(Start start) {
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  try {
+    start();
+  } catch (const std::system_error&) {
+    // No thread to be had: the work is done by the caller.
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+}  // namespace
+
 std::unique_ptr<DosDeletions> StartHostDeletions(int fd) {
 #ifndef MORVANE_DELETE_THREAD
   if (auto ring = UringDeletions::Start(fd)) return ring;
@@ -43,21 +63,80 @@ std::unique_ptr<DosDeletions> StartHostDeletions(int fd) {
   return std::make_unique<ThreadDeletions>(fd);
 }
 
+// ---- the closers ----
+
+FileClosers::FileClosers() {
+  waiting_.reserve(kBacklog);
+  WithoutSignals([this] {
+    for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
+  });
+}
+
+FileClosers::~FileClosers() {
+  Finish();
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void FileClosers::Close(std::unique_ptr<DosFile> file) {
+  if (file == nullptr) return;
+  if (threads_.empty()) return file.reset();
+  std::unique_lock lock(mutex_);
+  while (waiting_.size() + busy_ >= kBacklog) {
+    callerWaiting_ = true;
+    work_.notify_all();
+    done_.wait(lock);
+    callerWaiting_ = false;
+  }
+  waiting_.push_back(std::move(file));
+  if (idle_ == kThreads && waiting_.size() == kBatch) work_.notify_all();
+}
+
+void FileClosers::Finish() {
+  std::unique_lock lock(mutex_);
+  if (waiting_.empty() && busy_ == 0) return;
+  flush_ = true;
+  while (!waiting_.empty() || busy_ > 0) {
+    callerWaiting_ = true;
+    if (idle_ > 0 && !waiting_.empty()) work_.notify_all();
+    done_.wait(lock);
+    callerWaiting_ = false;
+  }
+  flush_ = false;
+}
+
+void FileClosers::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // Woken for a batch, a closer works until nothing waits.
+    while (!stop_ && (waiting_.empty() || (!flush_ && !callerWaiting_ && waiting_.size() < kBatch))) {
+      ++idle_;
+      work_.wait(lock);
+      --idle_;
+    }
+    if (waiting_.empty()) return;  // stopped
+    while (!waiting_.empty()) {
+      std::unique_ptr<DosFile> file = std::move(waiting_.back());
+      waiting_.pop_back();
+      ++busy_;
+      lock.unlock();
+      file.reset();
+      lock.lock();
+      --busy_;
+    }
+    if (callerWaiting_ && (!flush_ || busy_ == 0)) done_.notify_one();
+  }
+}
+
 // ---- the thread ----
 
 ThreadDeletions::ThreadDeletions(int fd)
-    : fd_(fd), slots_(std::make_unique_for_overwrite<QueuedDeletion[]>(kSlots)) {
-  // Signals stay with the main thread, whose handlers restore the terminal.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  try {
-    worker_ = std::thread([this] { Work(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the deletions are carried out as they are queued.
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    : fd_(fd), slots_(std::make_unique<QueuedDeletion[]>(kSlots)) {
+  WithoutSignals([this] { worker_ = std::thread([this] { Work(); }); });
 }
 
 ThreadDeletions::~ThreadDeletions() {
@@ -69,24 +148,26 @@ ThreadDeletions::~ThreadDeletions() {
   if (worker_.joinable()) worker_.join();
 }
 
-void ThreadDeletions::Delete(std::string_view name, int kind) {
+void ThreadDeletions::Delete(std::string_view name, std::unique_ptr<DosFile> file, int kind) {
   QueuedDeletion entry;
-  if (PrepareDeletion(name, kind, entry)) Queue(entry);
+  if (!PrepareDeletion(name, kind, entry)) return;
+  entry.file = std::move(file);
+  Queue(entry);
 }
 
 void ThreadDeletions::Fail(std::string_view name, DosError error) {
   QueuedDeletion entry;
-  if (!PrepareDeletion(name, 0, entry)) {
-    entry.name[0] = '\0';
-    entry.kind = 0;
-  }
+  if (!PrepareDeletion(name, 0, entry)) entry.name[0] = '\0';
   entry.refusal = error;
   Queue(entry);
 }
 
-void ThreadDeletions::Queue(const QueuedDeletion& entry) {
+void ThreadDeletions::Queue(QueuedDeletion& entry) {
   if (!worker_.joinable()) {
-    if (error_ == 0) Record(entry, CarryOut(entry));
+    if (error_ != 0) return;
+    const DosError outcome = CarryOut(entry);
+    if (outcome == 0 || outcome == dos_error::kFileNotFound) closers_.Close(std::move(entry.file));
+    Record(entry, outcome);
     return;
   }
   std::unique_lock lock(mutex_);
@@ -97,7 +178,7 @@ void ThreadDeletions::Queue(const QueuedDeletion& entry) {
     callerWaiting_ = false;
   }
   if (error_ != 0) return;  // nothing after a failure is carried out
-  slots_[tail_++ % kSlots] = entry;
+  slots_[tail_++ % kSlots] = std::move(entry);
   if (workerWaiting_ && tail_ - head_ >= kBatch) work_.notify_one();
 }
 
@@ -113,16 +194,19 @@ void ThreadDeletions::Work() {
     if (stop_) return;
     while (head_ != tail_ && !stop_ && error_ == 0) {
       // The caller writes only slots outside [head_, tail_): this one stays as it is.
-      const QueuedDeletion& entry = slots_[head_ % kSlots];
+      QueuedDeletion& entry = slots_[head_ % kSlots];
       lock.unlock();
       const DosError outcome = CarryOut(entry);
+      if (outcome == 0 || outcome == dos_error::kFileNotFound) {
+        closers_.Close(std::move(entry.file));
+      }
       lock.lock();
       Record(entry, outcome);
       ++head_;
       if (callerWaiting_ && !flush_) done_.notify_one();
     }
     if (error_ != 0) {
-      head_ = tail_;
+      for (; head_ != tail_; ++head_) slots_[head_ % kSlots].file.reset();
       done_.notify_one();
     }
   }
@@ -133,13 +217,14 @@ DosError ThreadDeletions::CarryOut(const QueuedDeletion& entry) {
   return UnlinkOutcome(DeleteAt(fd_, entry.name));
 }
 
-void ThreadDeletions::Record(const QueuedDeletion& entry, DosError outcome) {
+void ThreadDeletions::Record(QueuedDeletion& entry, DosError outcome) {
   if (outcome == 0) {
     ++deleted_[entry.kind];
   } else if (outcome != dos_error::kFileNotFound) {
     failedName_ = entry.name;
     error_ = outcome;
   }
+  entry.file.reset();
 }
 
 DosError ThreadDeletions::Failure(std::string& name) {
@@ -161,6 +246,7 @@ DosError ThreadDeletions::Finish(std::string& name) {
     }
     flush_ = false;
   }
+  closers_.Finish();
   return Failure(name);
 }
 
@@ -255,7 +341,7 @@ std::unique_ptr<UringDeletions> UringDeletions::Start(int fd) {
 UringDeletions::UringDeletions(int fd, std::unique_ptr<Ring> ring)
     : fd_(fd),
       ring_(std::move(ring)),
-      slots_(std::make_unique_for_overwrite<QueuedDeletion[]>(kSlots)),
+      slots_(std::make_unique<QueuedDeletion[]>(kSlots)),
       results_(std::make_unique<int[]>(kSlots)) {}
 
 UringDeletions::~UringDeletions() {
@@ -267,9 +353,10 @@ UringDeletions::~UringDeletions() {
   }
 }
 
-void UringDeletions::Delete(std::string_view name, int kind) {
+void UringDeletions::Delete(std::string_view name, std::unique_ptr<DosFile> file, int kind) {
   QueuedDeletion entry;
   if (!PrepareDeletion(name, kind, entry)) return;
+  entry.file = std::move(file);
   struct stat status;
   if (fstatat(fd_, entry.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return;  // gone already
@@ -282,15 +369,12 @@ void UringDeletions::Delete(std::string_view name, int kind) {
 
 void UringDeletions::Fail(std::string_view name, DosError error) {
   QueuedDeletion entry;
-  if (!PrepareDeletion(name, 0, entry)) {
-    entry.name[0] = '\0';
-    entry.kind = 0;
-  }
+  if (!PrepareDeletion(name, 0, entry)) entry.name[0] = '\0';
   entry.refusal = error;
   Queue(entry);
 }
 
-void UringDeletions::Queue(const QueuedDeletion& entry) {
+void UringDeletions::Queue(QueuedDeletion& entry) {
   if (error_ != 0) return;
   Reap(false);
   while (tail_ - head_ == kSlots && error_ == 0) {
@@ -298,7 +382,7 @@ void UringDeletions::Queue(const QueuedDeletion& entry) {
     Reap(true);
   }
   if (error_ != 0) return;
-  slots_[tail_++ % kSlots] = entry;
+  slots_[tail_++ % kSlots] = std::move(entry);
   if (inFlight_ == 0 && tail_ - head_ >= kBatch) Submit();
 }
 
@@ -307,7 +391,7 @@ void UringDeletions::Submit() {
   if (head_ != tail_ && slots_[head_ % kSlots].refusal != 0) {
     failedName_ = slots_[head_ % kSlots].name;
     error_ = slots_[head_ % kSlots].refusal;
-    head_ = tail_;
+    Drop();
   }
   if (error_ != 0 || head_ == tail_) return;
   // The chain runs in order and stops at its first failure; it ends before a refusal.
@@ -379,13 +463,18 @@ void UringDeletions::Settle() {
     if (outcome != 0 && outcome != dos_error::kFileNotFound) {
       failedName_ = slots_[slot].name;
       error_ = outcome;
-      head_ = tail_;  // nothing after a failure is carried out
+      Drop();
       return;
     }
     if (outcome == 0) ++deleted_[slots_[slot].kind];
+    closers_.Close(std::move(slots_[slot].file));
     ++head_;
   }
   if (tail_ - head_ >= kBatch) Submit();
+}
+
+void UringDeletions::Drop() {
+  for (; head_ != tail_; ++head_) slots_[head_ % kSlots].file.reset();
 }
 
 DosError UringDeletions::Failure(std::string& name) {
@@ -399,6 +488,7 @@ DosError UringDeletions::Finish(std::string& name) {
     if (inFlight_ == 0) Submit();
     if (inFlight_ > 0) Reap(true);
   }
+  closers_.Finish();
   return Failure(name);
 }
 

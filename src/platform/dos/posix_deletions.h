@@ -1,7 +1,16 @@
-// Queues of deletions on POSIX: the kernel's asynchronous ring (io_uring) where
-// it has unlinkat, a thread of our own elsewhere. Both unlink relative to the
-// directory's handle, by the exact names queued, one after the other, and
-// refuse a read-only file (DeleteAt) with 5.
+// Queues of deletions on POSIX.
+//
+// A deletion is an unlink by the exact name, relative to the directory's
+// handle, after a look at the entry (a read-only file is refused with 5, as
+// DeleteAt does). The unlinks run strictly in the order queued, one at a time,
+// so the first failure is the last unlink. When the caller hands over the file
+// it still holds open, the unlink only removes the name; freeing the file's
+// space, the slow part on a journalling file system, happens at its last
+// close, which a few closing threads do side by side.
+//
+// The unlinks go to the kernel's asynchronous ring (io_uring), as chains of
+// linked requests that run in order and stop at their first failure, where the
+// kernel offers unlinkat there; elsewhere to a thread of our own.
 #pragma once
 
 #include <array>
@@ -12,29 +21,62 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dos/dos.h"
 
 namespace morvane::platform {
 
-// One queued deletion: the entry's name, the kind it counts under, and the
-// error it fails with instead of an unlink (0: it unlinks).
+// One queued deletion: the entry's name, the kind it counts under, the error
+// it fails with instead of an unlink (0: it unlinks), and its open file.
 struct QueuedDeletion {
   static constexpr std::size_t kNameCapacity = 256;  // a host name and its NUL
   char name[kNameCapacity];
-  std::uint8_t kind;
-  DosError refusal;
+  std::uint8_t kind = 0;
+  DosError refusal = 0;
+  std::unique_ptr<DosFile> file;
 };
 
 // Fills `entry` for the deletion of `name`; false when no directory entry
 // can have that name (nothing to delete).
 bool PrepareDeletion(std::string_view name, int kind, QueuedDeletion& entry);
 
+// Closes files handed over, on a few threads, without blocking the caller
+// until kBacklog files wait.
+class FileClosers {
+ public:
+  FileClosers();
+  ~FileClosers();  // closes what is left first
+  FileClosers(const FileClosers&) = delete;
+  FileClosers& operator=(const FileClosers&) = delete;
+
+  void Close(std::unique_ptr<DosFile> file);
+  void Finish();  // waits until every file handed over is closed
+
+ private:
+  static constexpr int kThreads = 4;
+  static constexpr std::size_t kBacklog = 256;
+  static constexpr std::size_t kBatch = 16;  // files that wait before a closer is woken
+
+  void Work();
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::vector<std::unique_ptr<DosFile>> waiting_;
+  std::size_t busy_ = 0;  // files being closed
+  int idle_ = 0;          // closers waiting for work
+  bool callerWaiting_ = false;
+  bool flush_ = false;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
 // The ring where the kernel offers it, otherwise the thread; the directory
 // `fd` must stay open as long as the queue lives.
 std::unique_ptr<DosDeletions> StartHostDeletions(int fd);
 
-// The thread unlinks as DeleteAt does, with its look at the entry first.
+// The thread looks at each entry (lstat) and unlinks it, as DeleteAt does.
 class ThreadDeletions final : public DosDeletions {
  public:
   explicit ThreadDeletions(int fd);
@@ -42,7 +84,7 @@ class ThreadDeletions final : public DosDeletions {
   ThreadDeletions(const ThreadDeletions&) = delete;
   ThreadDeletions& operator=(const ThreadDeletions&) = delete;
 
-  void Delete(std::string_view name, int kind) override;
+  void Delete(std::string_view name, std::unique_ptr<DosFile> file, int kind) override;
   void Fail(std::string_view name, DosError error) override;
   DosError Failure(std::string& name) override;
   DosError Finish(std::string& name) override;
@@ -54,12 +96,13 @@ class ThreadDeletions final : public DosDeletions {
   // so that waking it costs little per deletion.
   static constexpr std::size_t kBatch = 32;
 
-  void Queue(const QueuedDeletion& entry);
+  void Queue(QueuedDeletion& entry);
   void Work();
   DosError CarryOut(const QueuedDeletion& entry);  // without the lock
-  void Record(const QueuedDeletion& entry, DosError outcome);
+  void Record(QueuedDeletion& entry, DosError outcome);
 
   int fd_;
+  FileClosers closers_;
   std::unique_ptr<QueuedDeletion[]> slots_;
   std::mutex mutex_;
   std::condition_variable work_;  // the worker waits here for entries
@@ -76,9 +119,7 @@ class ThreadDeletions final : public DosDeletions {
   std::thread worker_;
 };
 
-// The caller looks at the entry when it queues it (one fstatat); the kernel
-// unlinks chains of up to kSlots entries, linked so that they run in order and
-// the first failure cancels the rest.
+// The caller looks at each entry as it queues it (one fstatat).
 class UringDeletions final : public DosDeletions {
  public:
   // Null where the kernel offers no ring with unlinkat.
@@ -87,7 +128,7 @@ class UringDeletions final : public DosDeletions {
   UringDeletions(const UringDeletions&) = delete;
   UringDeletions& operator=(const UringDeletions&) = delete;
 
-  void Delete(std::string_view name, int kind) override;
+  void Delete(std::string_view name, std::unique_ptr<DosFile> file, int kind) override;
   void Fail(std::string_view name, DosError error) override;
   DosError Failure(std::string& name) override;
   DosError Finish(std::string& name) override;
@@ -100,14 +141,16 @@ class UringDeletions final : public DosDeletions {
   static constexpr std::size_t kBatch = 32;
 
   UringDeletions(int fd, std::unique_ptr<Ring> ring);
-  void Queue(const QueuedDeletion& entry);
+  void Queue(QueuedDeletion& entry);
   void Submit();          // hands the waiting entries over as one chain
   void Reap(bool wait);   // takes the completions; with `wait`, of the whole chain
   void TakeCompletions();
   void Settle();          // the chain is complete: counts, failure, what to hand over again
+  void Drop();            // after a failure: nothing more is carried out
 
   int fd_;
   std::unique_ptr<Ring> ring_;
+  FileClosers closers_;
   std::unique_ptr<QueuedDeletion[]> slots_;
   std::unique_ptr<int[]> results_;
   std::size_t head_ = 0;      // the first entry not yet carried out

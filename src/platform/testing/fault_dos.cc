@@ -70,9 +70,9 @@ class FaultDeletions : public DosDeletions {
   FaultDeletions(FaultDos& dos, std::unique_ptr<DosDeletions> real)
       : dos_(dos), real_(std::move(real)) {}
 
-  void Delete(std::string_view name, int kind) override {
+  void Delete(std::string_view name, std::unique_ptr<DosFile> file, int kind) override {
     if (DosError error = dos_.Due(Operation::kDelete)) return real_->Fail(name, error);
-    real_->Delete(name, kind);
+    real_->Delete(name, std::move(file), kind);
   }
   void Fail(std::string_view name, DosError error) override { real_->Fail(name, error); }
   DosError Failure(std::string& name) override { return real_->Failure(name); }
