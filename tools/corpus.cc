@@ -5,12 +5,19 @@
 #include <string_view>
 #include <vector>
 
-#include "bad_message.h"
-#include "gecho_system.h"
-#include "write_file.h"
+#include "testing/bad_message.h"
+#include "testing/gecho_system.h"
+#include "testing/write_file.h"
 
 namespace morvane::tools {
 namespace {
+
+using fixtures::AddressText;
+using fixtures::BadMessage;
+using fixtures::BadMessageBytes;
+using fixtures::kThisNode;
+using fixtures::MsgDate;
+using fixtures::WriteFile;
 
 constexpr std::size_t kMinSize = 320;  // the last word may not fit: files stay above 300
 constexpr std::size_t kMaxSize = 8192;
@@ -52,10 +59,10 @@ std::vector<std::string> AreaTags() {
 }
 
 // 40 nodes: zones 1, 2 and 3 in turn, four nets per zone, every eighth one a point.
-std::vector<Address> Senders() {
+std::vector<NodeAddress> Senders() {
   constexpr std::uint16_t kNets[3][4] = {
       {105, 261, 3603, 123}, {280, 2433, 2802, 292}, {633, 712, 640, 690}};
-  std::vector<Address> senders;
+  std::vector<NodeAddress> senders;
   for (std::uint16_t k = 0; k < 40; ++k) {
     const auto zone = static_cast<std::uint16_t>(1 + k % 3);
     const auto point = static_cast<std::uint16_t>(k % 8 == 5 ? 1 + k % 4 : 0);
@@ -103,7 +110,7 @@ std::string Body(Random& random, std::size_t room) {
 
 BadMessage CorpusMessage(std::uint64_t seed, std::uint32_t serial,
                          const std::vector<std::string>& areas,
-                         const std::vector<Address>& senders) {
+                         const std::vector<NodeAddress>& senders) {
   Random random(seed * 0x100000001B3ULL ^ serial);
   // Sizes lean towards short messages, as echomail does.
   const double spread = random.Unit();
@@ -136,7 +143,7 @@ BadMessage CorpusMessage(std::uint64_t seed, std::uint32_t serial,
 
 void WriteCorpus(const std::filesystem::path& badDir, std::uint32_t count, std::uint64_t seed) {
   const std::vector<std::string> areas = AreaTags();
-  const std::vector<Address> senders = Senders();
+  const std::vector<NodeAddress> senders = Senders();
   for (std::uint32_t serial = 1; serial <= count; ++serial) {
     WriteFile(badDir / (std::to_string(serial) + ".MSG"),
               BadMessageBytes(CorpusMessage(seed, serial, areas, senders)));

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "corpus.h"
-#include "gecho_system.h"
+#include "testing/gecho_system.h"
 
 namespace {
 
@@ -68,11 +68,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const std::filesystem::path badDir = morvane::tools::WriteGEchoSystem(arguments->dir / "c");
+    const std::filesystem::path badDir = morvane::fixtures::WriteGEchoSystem(arguments->dir / "c");
     if (arguments->corpus) {
       morvane::tools::WriteCorpus(badDir, *arguments->corpus, arguments->seed);
     } else {
-      morvane::tools::WriteSampleBadMessages(badDir);
+      morvane::fixtures::WriteSampleBadMessages(badDir);
     }
   } catch (const std::exception& error) {
     std::cerr << "make_sample: " << error.what() << "\n";

@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 using morvane::platform::testing::TempDir;
 
 int RunMakeSample(const std::string& arguments) {
-  const char* tools = std::getenv("MORVANE_TOOLS");
-  const std::string command =
-      std::string(tools ? tools : ".") + "/make_sample " + arguments + " >/dev/null 2>&1";
+  const std::string command = std::string(MAKE_SAMPLE_PATH) + " " + arguments + " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -64,9 +62,9 @@ void ExpectScannable(const std::string& message, const std::string& name) {
   EXPECT_TRUE(lines[0].starts_with("FROM: ")) << name << ": " << lines[0];
   EXPECT_TRUE(lines[1].starts_with("TYPE: ")) << name << ": " << lines[1];
   EXPECT_TRUE(lines[2].starts_with("AREA:")) << name << ": " << lines[2];
-  for (std::size_t name_offset : {0u, 36u}) {
-    EXPECT_NE(message.find('\0', name_offset), std::string::npos);
-    EXPECT_LT(message.find('\0', name_offset), name_offset + 36) << name;
+  for (std::size_t nameOffset : {0u, 36u}) {
+    EXPECT_NE(message.find('\0', nameOffset), std::string::npos);
+    EXPECT_LT(message.find('\0', nameOffset), nameOffset + 36) << name;
   }
   EXPECT_EQ(message.substr(144, 20).find('\0'), 19u) << name;
 }

@@ -1,19 +1,13 @@
 #include "config/gecho_setup.h"
 
-#include <cstring>
 #include <memory>
 
 #include "platform/dos/dos.h"
+#include "support/record_fields.h"
 #include "support/run_stop.h"
 #include "support/strings.h"
 
 namespace morvane::config {
-
-namespace {
-
-std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-}  // namespace
 
 void GEchoSetup::SetError(std::int16_t code, std::string_view message) {
   errorCode_ = code;
@@ -41,8 +35,8 @@ void GEchoSetup::ReadSetup() {
     return;
   }
   std::size_t got = 0;
-  StopOnIoError(file->Read(record_.data(), record_.size(), got));
-  StopOnIoError(file->Close());
+  StopOnIoError(file->Read(record_.data(), record_.size(), got), FileOperation::kRead, name);
+  StopOnIoError(file->Close(), FileOperation::kClose, name);
   if (got < kRecordSize) {
     SetError(kSetupError, "Error reading SETUP.GE");
     return;
@@ -50,20 +44,20 @@ void GEchoSetup::ReadSetup() {
   if (Revision() != kRevision) SetError(kSetupError, "System file revision level mismatch");
 }
 
-std::uint16_t GEchoSetup::Revision() const { return Word(&record_[0]); }
+std::uint16_t GEchoSetup::Revision() const { return record::GetU16(record_, 0); }
 
-std::uint8_t GEchoSetup::BadBoard(int which) const { return record_[which == 1 ? 10 : 11]; }
+std::uint8_t GEchoSetup::BadBoard(int which) const {
+  return record::GetU8(record_, which == 1 ? 10 : 11);
+}
 
 NodeAddress GEchoSetup::Address(int k) const {
-  const std::uint8_t* p = &record_[32 + 8 * static_cast<std::size_t>(k - 1)];
-  return {Word(p), Word(p + 2), Word(p + 4), Word(p + 6)};
+  const std::size_t at = 32 + 8 * static_cast<std::size_t>(k - 1);
+  return {record::GetU16(record_, at), record::GetU16(record_, at + 2),
+          record::GetU16(record_, at + 4), record::GetU16(record_, at + 6)};
 }
 
 std::string_view GEchoSetup::TextField(std::size_t offset, std::size_t width) const {
-  const char* start = reinterpret_cast<const char*>(&record_[offset]);
-  const void* nul = std::memchr(start, 0, width);
-  return {start,
-          nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : width};
+  return record::GetZText(record_, offset, width);
 }
 
 }  // namespace morvane::config

@@ -5,22 +5,24 @@
 
 #include <string>
 
-#include "config/testing/setup_bytes.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/temp_dir.h"
 #include "support/run_stop.h"
+#include "testing/setup_record.h"
 
 namespace morvane::config {
 namespace {
 
+using fixtures::SetupBytes;
+using fixtures::SetupFields;
 using platform::testing::FaultDos;
 using platform::testing::TempDir;
-using testing::SetupBytes;
-using testing::SetupFields;
 
 class GEchoSetupTest : public ::testing::Test {
  protected:
-  FaultDos dos_{platform::TheDos()};
+  platform::HostDos host_;
+  FaultDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   TempDir dir_;
 };
@@ -110,10 +112,7 @@ TEST_F(GEchoSetupTest, FieldsAtTheirOffsets) {
   SetupFields fields;
   fields.firstBoard = 5;
   fields.secondBoard = 200;
-  fields.zone = 2;
-  fields.net = 280;
-  fields.node = 5;
-  fields.point = 1;
+  fields.address = {2, 280, 5, 1};
   fields.hudsonPath = std::string(53, 'H');  // fills the field: no NUL
   fields.netmailPath = "C:\\NET\\";
   fields.logFileName = "C:\\GECHO\\GECHO.LOG";

@@ -28,6 +28,14 @@ constexpr std::size_t kBlockSize = 4096;
 // The kinds of deletion, as DosDeletions counts them.
 enum KillKind { kKillDuplicate, kKillSecurity, kKillUnknown };
 
+// The run-wide rule for unchecked failures, for the entry `name` of `directory`.
+void StopOnEntryError(platform::DosError error, FileOperation operation,
+                      const BadMessageDir& directory, std::string_view name) {
+  if (error != platform::dos_error::kNone) {
+    StopOnIoError(error, operation, std::string(directory.path).append(name));
+  }
+}
+
 // What one text line of a refused message tells; true once the "AREA:" line is read.
 bool TakeLine(std::string_view line, CurrentMessage& current) {
   constexpr std::size_t kAfterKeyword = 6;  // the keyword and the blank after it
@@ -106,26 +114,28 @@ class TextLines {
 
 // Stops the run with the error of the deletion that failed, if one has, and
 // shows its file on the status row, as when the run stops at that file.
-void StopOnFailedDeletion(platform::DosDeletions& deletions, bool wait) {
+void StopOnFailedDeletion(platform::DosDeletions& deletions, const BadMessageDir& directory,
+                          bool wait) {
   std::string name;
   const platform::DosError error = wait ? deletions.Finish(name) : deletions.Failure(name);
-  if (error == 0) return;
+  if (error == platform::dos_error::kNone) return;
   WriteAt(1, 5, "Scanning : " + name + std::string(7, ' '), 3, 0);
-  StopRun(error);
+  StopOnEntryError(error, FileOperation::kDelete, directory, name);
 }
 
 }  // namespace
 
-bool ParseBadMessage(platform::DosDirectory& directory, std::string_view name,
+bool ParseBadMessage(const BadMessageDir& directory, std::string_view name,
                      std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
                      std::unique_ptr<platform::DosFile>* open) {
   char block[kBlockSize];
   std::size_t got = 0;
   std::unique_ptr<platform::DosFile> file;
-  const platform::DosError opened = directory.OpenRead(name, block, sizeof block, got, file);
+  const platform::DosError opened = directory.handle.OpenRead(name, block, sizeof block, got, file);
   // A search a moment later would not have found it: it is passed over.
-  if (opened == platform::dos_error::kFileNotFound) return false;
-  StopOnIoError(opened);
+  if (opened == platform::dos_error::kFileNotFound && file == nullptr) return false;
+  StopOnEntryError(opened, file == nullptr ? FileOperation::kOpen : FileOperation::kRead,
+                   directory, name);
   const std::size_t inHeader = std::min(got, sizeof header);
   std::memcpy(header, block, inHeader);
   std::memset(header + inHeader, 0, sizeof header - inHeader);
@@ -136,14 +146,14 @@ bool ParseBadMessage(platform::DosDirectory& directory, std::string_view name,
   bool done = got <= sizeof header;
   if (!done) done = lines.Take(block + sizeof header, block + got);
   while (!done && got == sizeof block) {
-    StopOnIoError(file->Read(block, sizeof block, got));
+    StopOnEntryError(file->Read(block, sizeof block, got), FileOperation::kRead, directory, name);
     done = lines.Take(block, block + got);
   }
   if (!done) lines.End();
   if (open != nullptr) {
     *open = std::move(file);
   } else {
-    StopOnIoError(file->Close());
+    StopOnEntryError(file->Close(), FileOperation::kClose, directory, name);
   }
   return true;
 }
@@ -174,20 +184,21 @@ void ScanBadMessageDir(RunState& state, TallyTable& tally) {
   std::size_t split = pattern.find_last_of("\\/");
   if (split == std::string::npos && pattern.size() >= 2 && pattern[1] == ':') split = 1;
   split = split == std::string::npos ? 0 : split + 1;
+  const std::string directoryPath = pattern.substr(0, split);
   std::unique_ptr<platform::DosDirectory> directory;
   std::unique_ptr<platform::DosFind> find;
-  const bool searching =
-      platform::TheDos().OpenDirectory(pattern.substr(0, split), directory) == 0 &&
-      directory->Find(pattern.substr(split), 0, find) == 0;
+  const bool searching = platform::TheDos().OpenDirectory(directoryPath, directory) == 0 &&
+                         directory->Find(pattern.substr(split), 0, find) == 0;
   platform::TheScreen().GotoXY(1, 6);
   if (!searching) return;
+  const BadMessageDir badMessages{*directory, directoryPath};
 
   // Files are deleted while the scan reads on; the counters rise once every
   // deletion is done.
   const RunOptions& options = state.options;
   std::unique_ptr<platform::DosDeletions> deletions;
   if (options.killDuplicates || options.killSecurity || options.killUnknown) {
-    StopOnIoError(directory->StartDeletions(deletions));
+    StopOnIoError(directory->StartDeletions(deletions), FileOperation::kDelete, directoryPath);
   }
 
   platform::FoundFile entry;
@@ -213,7 +224,7 @@ void ScanBadMessageDir(RunState& state, TallyTable& tally) {
       current.curOrigin = {};
       // The file stays open for its deletion: that way the unlink only takes
       // its name, and the queue frees its space later, on threads of its own.
-      if (!ParseBadMessage(*directory, entry.name, header, current,
+      if (!ParseBadMessage(badMessages, entry.name, header, current,
                            deletions != nullptr ? &file : nullptr)) {
         continue;
       }
@@ -221,17 +232,19 @@ void ScanBadMessageDir(RunState& state, TallyTable& tally) {
         tally.Add(current);
         if (deletions != nullptr) KillByType(*deletions, entry.name, file, current, options);
       }
-      if (file != nullptr) StopOnIoError(file->Close());
-      file.reset();
-      if (deletions != nullptr) StopOnFailedDeletion(*deletions, false);
+      if (file != nullptr) {
+        StopOnEntryError(file->Close(), FileOperation::kClose, badMessages, entry.name);
+        file.reset();
+      }
+      if (deletions != nullptr) StopOnFailedDeletion(*deletions, badMessages, false);
     }
   } catch (const RunStop&) {
     // A deletion queued before the file that stopped the run failed first.
-    if (deletions != nullptr) StopOnFailedDeletion(*deletions, true);
+    if (deletions != nullptr) StopOnFailedDeletion(*deletions, badMessages, true);
     throw;
   }
   if (deletions == nullptr) return;
-  StopOnFailedDeletion(*deletions, true);
+  StopOnFailedDeletion(*deletions, badMessages, true);
   CountKilled(*deletions, state.counters);
 }
 

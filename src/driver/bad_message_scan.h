@@ -15,12 +15,18 @@ namespace morvane::driver {
 
 void ScanBadMessageDir(RunState& state, TallyTable& tally);
 
+// The BadMessage directory held open, and its DOS path, which a stop names.
+struct BadMessageDir {
+  platform::DosDirectory& handle;
+  std::string_view path;  // "C:\GECHO\BAD\": the entry names follow it
+};
+
 // Reads one file, the entry `name` of `directory` as its search yielded it: its
 // header into `header` (zeros past a short file) and the three values from its
 // text into `current`, which the caller has emptied. False when the file is no
 // longer there (another program deleted it after the search): nothing was read.
 // The file is closed, or with `open` handed over still open.
-bool ParseBadMessage(platform::DosDirectory& directory, std::string_view name,
+bool ParseBadMessage(const BadMessageDir& directory, std::string_view name,
                      std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
                      std::unique_ptr<platform::DosFile>* open = nullptr);
 

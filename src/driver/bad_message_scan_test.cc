@@ -7,12 +7,13 @@
 #include <set>
 #include <string>
 
-#include "driver/testing/bad_message_bytes.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/screen/screen.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
 #include "support/run_stop.h"
+#include "testing/bad_message.h"
 
 namespace morvane::driver {
 namespace {
@@ -21,7 +22,7 @@ using platform::testing::FaultDos;
 using platform::testing::Operation;
 using platform::testing::TempDir;
 
-using testing::BadMessageBytes;
+using fixtures::BadMessageBytes;
 
 std::string RowText(int row) { return platform::testing::RowText(platform::TheScreen(), row); }
 
@@ -33,16 +34,16 @@ class BadMessageScanTest : public ::testing::Test {
     EXPECT_TRUE(ParseBadMessage(Directory(), "1.MSG", header_, current));
     return current;
   }
-  platform::DosDirectory& Directory() {
+  BadMessageDir Directory() {
     if (directory_ == nullptr) {
       EXPECT_EQ(platform::TheDos().OpenDirectory(dir_.path().string(), directory_), 0);
     }
-    return *directory_;
+    return {*directory_, path_};
   }
   // KillByType on a queue of its own, carried out to the end.
   void Kill(std::string_view name, const CurrentMessage& current, RunState& state) {
     std::unique_ptr<platform::DosDeletions> deletions;
-    ASSERT_EQ(Directory().StartDeletions(deletions), 0);
+    ASSERT_EQ(Directory().handle.StartDeletions(deletions), 0);
     std::unique_ptr<platform::DosFile> file;
     KillByType(*deletions, name, file, current, state.options);
     std::string failed;
@@ -62,9 +63,11 @@ class BadMessageScanTest : public ::testing::Test {
     return 0;
   }
 
-  FaultDos dos_{platform::TheDos()};
+  platform::HostDos host_;
+  FaultDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   TempDir dir_;
+  const std::string path_ = dir_.path().string() + "/";
   std::unique_ptr<platform::DosDirectory> directory_;
   std::uint8_t header_[190];
   RunState state_;
@@ -317,13 +320,15 @@ TEST_F(BadMessageScanTest, ReadOnlyMessageEndsADeletingRun) {
   EXPECT_EQ(tally_.Count(), 1);
 }
 
-TEST_F(BadMessageScanTest, TextThatCannotBeOpenedIsCountedEmpty) {
-  dir_.Write("1.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:A\r"));
+// One open per message: the text is read on from the handle that read the
+// header, and a read that fails there ends the run as any read does.
+TEST_F(BadMessageScanTest, FailedReadOfTheTextEndsTheRun) {
+  dir_.Write("1.MSG", BadMessageBytes("TYPE: Duplicate\r" + std::string(5000, 'x') + "\rAREA:A\r"));
   state_.options.killDuplicates = true;
-  dos_.Fail(Operation::kOpen, 5, 1, 1);
-  Scan();
-  ASSERT_EQ(tally_.Count(), 1);
-  EXPECT_TRUE(tally_.Row(1).areaTag.empty());
+  dos_.Fail(Operation::kRead, 100, 1, 1);
+  EXPECT_EQ(StopCode([&] { Scan(); }), 100);
+  EXPECT_EQ(dos_.Calls(Operation::kOpen), 1);
+  EXPECT_EQ(tally_.Count(), 0);
   EXPECT_TRUE(dir_.Exists("1.MSG"));
 }
 

@@ -10,7 +10,8 @@ namespace morvane::driver {
 
 // Takes the parameters left to right into `options`. False when a parameter is
 // not an option: the help screen is then due and nothing else runs.
-bool ParseCommandLine(std::span<const std::string_view> parameters, RunOptions& options);
+[[nodiscard]] bool ParseCommandLine(std::span<const std::string_view> parameters,
+                                    RunOptions& options);
 
 // The help screen, rows 6 to 18, below the banner.
 void ShowHelp();

@@ -27,16 +27,19 @@ std::unique_ptr<platform::DosFile> OpenForAppend(std::string_view logFileName, s
     return nullptr;
   }
   std::int64_t size = 0;
-  StopOnIoError(file->Size(size));
+  StopOnIoError(file->Size(size), FileOperation::kSize, logFileName);
   const std::int64_t tailStart = std::max<std::int64_t>(0, size - kTailSearched);
   std::array<char, kTailSearched> tail{};
   std::size_t got = 0;
-  StopOnIoError(file->Seek(tailStart));
-  StopOnIoError(file->Read(tail.data(), static_cast<std::size_t>(size - tailStart), got));
+  StopOnIoError(file->Seek(tailStart), FileOperation::kSeek, logFileName);
+  StopOnIoError(file->Read(tail.data(), static_cast<std::size_t>(size - tailStart), got),
+                FileOperation::kRead, logFileName);
   const auto mark = std::find(tail.begin(), tail.begin() + got, kEndOfFile);
   end = tailStart + (mark - tail.begin());
-  StopOnIoError(file->Seek(end));
-  if (mark != tail.begin() + got) StopOnIoError(file->Truncate());
+  StopOnIoError(file->Seek(end), FileOperation::kSeek, logFileName);
+  if (mark != tail.begin() + got) {
+    StopOnIoError(file->Truncate(), FileOperation::kTruncate, logFileName);
+  }
   return file;
 }
 
@@ -47,10 +50,11 @@ void Append(std::string_view logFileName, std::string_view line) {
   std::unique_ptr<platform::DosFile> file = OpenForAppend(logFileName, end);
   if (file == nullptr) return;
   if (const platform::DosError error = file->Write(line.data(), line.size())) {
-    if (file->Seek(end) == 0) file->Truncate();
-    StopRun(error);
+    // Best effort: the stop names the write, whatever the cut answers.
+    if (file->Seek(end) == 0) static_cast<void>(file->Truncate());
+    StopOnIoError(error, FileOperation::kWrite, logFileName);
   }
-  StopOnIoError(file->Close());
+  StopOnIoError(file->Close(), FileOperation::kClose, logFileName);
 }
 
 }  // namespace

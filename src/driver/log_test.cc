@@ -8,6 +8,7 @@
 #include <csignal>
 #include <string>
 
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/temp_dir.h"
 #include "support/run_stop.h"
@@ -31,7 +32,8 @@ class LogTest : public ::testing::Test {
   }
   std::string LogName() const { return dir_ / "GECHO.LOG"; }
 
-  FaultDos dos_{platform::TheDos()};
+  platform::HostDos host_;
+  FaultDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   TempDir dir_;
 };

@@ -1,25 +1,32 @@
+// The composition root: the host's DOS services and screen are chosen, started
+// and finished here, around one Run.
 #include <csignal>
-#include <new>
+#include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/run.h"
-#include "platform/screen/screen.h"
-#include "support/run_stop.h"
+#include "platform/dos/posix_dos.h"
+#include "platform/screen/screen_host.h"
 
 int main(int argc, char** argv) {
+  namespace platform = morvane::platform;
   // A file size limit makes the write fail (a disk write error the run handles)
   // instead of killing the process half way through a file.
   std::signal(SIGXFSZ, SIG_IGN);
-  int code = 0;
+  const std::vector<std::string_view> parameters(argv + 1, argv + argc);
+  platform::HostDos dos;
+  platform::Screen& screen = platform::StartScreen(platform::HostScreenOutputs());
+  morvane::driver::RunResult result;
   try {
-    const std::vector<std::string_view> parameters(argv + 1, argv + argc);
-    code = morvane::driver::Run(parameters);
-  } catch (const morvane::RunStop& stop) {
-    code = stop.exitCode;
-  } catch (const std::bad_alloc&) {
-    code = morvane::kExitOutOfMemory;
+    result = morvane::driver::Run({dos, screen}, parameters);
+  } catch (...) {
+    platform::FinishScreen();  // a fault of the program itself: the terminal is put right first
+    throw;
   }
-  morvane::platform::FinishScreen();
-  return code;
+  platform::FinishScreen();
+  const std::string line = morvane::driver::StopLine(result);
+  if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+  return result.exitCode;
 }

@@ -115,14 +115,18 @@ void WriteReportFile(const TallyTable& tally, const RunState& state) {
   file.reset();
 
   const std::string text = ReportFileText(tally, state);
-  StopOnIoError(dos.Create(kReportFileName, file));
+  StopOnIoError(dos.Create(kReportFileName, file), FileOperation::kCreate, kReportFileName);
+  FileOperation operation = FileOperation::kWrite;
   platform::DosError error = file->Write(text.data(), text.size());
-  if (error == 0) error = file->Close();
+  if (error == 0) {
+    operation = FileOperation::kClose;
+    error = file->Close();
+  }
   if (error != 0) {
     // No cut-off report is left behind to be taken for a whole one.
     file.reset();
-    dos.Delete(kReportFileName);
-    StopRun(error);
+    static_cast<void>(dos.Delete(kReportFileName));  // the stop names the failure that matters
+    StopOnIoError(error, operation, kReportFileName);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/text_screen.h"
 #include "platform/testing/fault_dos.h"
@@ -66,7 +67,7 @@ RunState EveryOption() {
 // in-memory screen whose cells it reads back.
 class ReportTest : public ::testing::Test {
  protected:
-  ReportTest() : cd_(dir_.path()), scopedScreen_(screen_) {
+  ReportTest() : cd_(dir_.path()), scopedScreen_(screen_), scopedDos_(host_) {
     dir_.Write("GECHO.LOG", "");
     state_.paths.logFileName = std::string_view("GECHO.LOG");
   }
@@ -83,9 +84,11 @@ class ReportTest : public ::testing::Test {
   }
 
   platform::testing::TempDir dir_;
+  platform::HostDos host_;
   platform::testing::ScopedCurrentDir cd_;
   platform::TextScreen screen_;
   platform::ScopedScreen scopedScreen_;
+  platform::ScopedDos scopedDos_;
   RunState state_;
 };
 
@@ -186,7 +189,7 @@ TEST_F(ReportTest, ProbeErrorsAbove2SkipTheReport) {
     SCOPED_TRACE(error);
     dir_.Write("GECHO.LOG", "");
     screen_.ClearScreen();
-    FaultDos dos(platform::TheDos());
+    FaultDos dos(host_);
     platform::ScopedDos scopedDos(dos);
     dos.Fail(Operation::kOpen, error, 1);
     WriteReportFile(ColumnCaseTally(), state_);
@@ -197,7 +200,7 @@ TEST_F(ReportTest, ProbeErrorsAbove2SkipTheReport) {
 }
 
 TEST_F(ReportTest, ProbeAnswering1StillWritesTheReport) {
-  FaultDos dos(platform::TheDos());
+  FaultDos dos(host_);
   platform::ScopedDos scopedDos(dos);
   dos.Fail(Operation::kOpen, platform::dos_error::kInvalidFunction, 1);
   WriteReportFile(TallyTable(), state_);
@@ -229,7 +232,7 @@ TEST_F(ReportTest, FailureAfterTheProbeEndsTheRunWithTheDosError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.op));
-    FaultDos dos(platform::TheDos());
+    FaultDos dos(host_);
     platform::ScopedDos scopedDos(dos);
     dos.Fail(c.op, c.error, 1);
     try {
@@ -244,7 +247,7 @@ TEST_F(ReportTest, FailureAfterTheProbeEndsTheRunWithTheDosError) {
 }
 
 TEST_F(ReportTest, WritesTheReportInOneWrite) {
-  FaultDos dos(platform::TheDos());
+  FaultDos dos(host_);
   platform::ScopedDos scopedDos(dos);
   WriteReportFile(ColumnCaseTally(), EveryOption());
   EXPECT_EQ(dos.Calls(Operation::kWrite), 1);

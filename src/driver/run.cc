@@ -1,6 +1,8 @@
 #include "driver/run.h"
 
+#include <new>
 #include <string>
+#include <utility>
 
 #include "config/gecho_setup.h"
 #include "driver/bad_message_scan.h"
@@ -59,10 +61,9 @@ void SetConsoleColour(const config::GEchoSetup& setup) {
   platform::TheScreen().SetTextColor(colour == 0 ? 3 : colour);
 }
 
-}  // namespace
-
-int Run(std::span<const std::string_view> parameters) {
-  platform::StartScreen();
+// The run's steps in their fixed order; a step that ends the run early returns
+// its exit code or throws RunStop.
+int RunSteps(std::span<const std::string_view> parameters) {
   platform::Screen& screen = platform::TheScreen();
   screen.HideCursor();
   RunState state;
@@ -90,11 +91,14 @@ int Run(std::span<const std::string_view> parameters) {
   SetConsoleColour(setup);
   LogStartLine(state.paths.logFileName);
 
+  // The scans, each counting into the tally.
   ScanBadMessageDir(state, tally);
+
   if (tally.Count() > 1) tally.Sort(1, tally.Count());
   state.areaIdText = "F" + state.paths.netmailPath.str();
   platform::TheDos().ReleaseTimeSlice();
 
+  // The reports the options ask for, then the summary.
   if (!state.options.notify) WriteReportFile(tally, state);
   ShowSummary(tally, state);
 
@@ -103,6 +107,20 @@ int Run(std::span<const std::string_view> parameters) {
   LogLine(state.paths.logFileName, "Done.");
   screen.ShowCursor();
   return 0;
+}
+
+}  // namespace
+
+RunResult Run(const RunContext& context, std::span<const std::string_view> parameters) {
+  platform::ScopedDos useDos(context.dos);
+  platform::ScopedScreen useScreen(context.screen);
+  try {
+    return RunResult{RunSteps(parameters), std::nullopt, false};
+  } catch (RunStop& stop) {
+    return RunResult{stop.exitCode, std::move(stop), false};
+  } catch (const std::bad_alloc&) {
+    return RunResult{kExitOutOfMemory, std::nullopt, true};
+  }
 }
 
 }  // namespace morvane::driver

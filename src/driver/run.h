@@ -1,13 +1,40 @@
-// One run of the program, from the prepared screen to the exit code.
+// One run of the program, from the banner to the exit code, on the DOS services
+// and the screen that main chose and started.
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "platform/dos/dos.h"
+#include "platform/screen/screen.h"
+#include "support/run_stop.h"
 
 namespace morvane::driver {
 
-// Runs the program with its command-line parameters and returns the exit code.
-// Ends early by throwing RunStop (support/run_stop.h) for the fatal stops.
-int Run(std::span<const std::string_view> parameters);
+// What a run works on. main puts the host's services here; a test puts a
+// FaultDos (fixed clock, prepared failures) and an in-memory TextScreen.
+struct RunContext {
+  platform::Dos& dos;
+  platform::Screen& screen;
+};
+
+struct RunResult {
+  int exitCode = 0;
+  std::optional<RunStop> stop;  // when the run ended early
+  bool outOfMemory = false;     // an allocation failed (exit code 203)
+};
+
+// Runs the program with its command-line parameters. The context's services are
+// the current ones (TheDos, TheScreen) while the run lasts. Nothing is thrown:
+// a stop or a failed allocation ends the run and is part of the result.
+RunResult Run(const RunContext& context, std::span<const std::string_view> parameters);
+
+// The line main writes to stderr once the screen is finished, without a line
+// end: "morvane: cannot delete C:\GECHO\BAD\12.MSG: access denied (DOS error 5)"
+// for a failed file operation, "morvane: out of memory"; empty for a normal end
+// and for the stops the screen and the log already explain.
+std::string StopLine(const RunResult& result);
 
 }  // namespace morvane::driver

@@ -21,8 +21,8 @@ struct RunOptions {
   bool biosOutput = false;      // BIOS, B
 };
 
-// Wider than the 16 bits of the DOS original, so that a run that deletes more
-// than 32,767 messages reports the true number instead of a negative one.
+// Wider than 16 bits, so that a run that deletes more than 32,767 messages
+// reports the true number instead of a negative one.
 struct RunCounters {
   std::int32_t duplicatesKilled = 0;
   std::int32_t securityKilled = 0;

@@ -11,36 +11,46 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "config/testing/setup_bytes.h"
-#include "driver/testing/bad_message_bytes.h"
+#include "driver/testing/in_process_run.h"
 #include "platform/testing/temp_dir.h"
+#include "testing/bad_message.h"
+#include "testing/setup_record.h"
 
 namespace morvane::driver {
 namespace {
 
-using config::testing::SetupBytes;
-using config::testing::SetupFields;
+using fixtures::BadMessageBytes;
+using fixtures::SetupBytes;
+using fixtures::SetupFields;
 using platform::testing::TempDir;
-using testing::BadMessageBytes;
 
 struct Outcome {
   int exitCode = -1;
   std::string output;  // standard output (and, in a terminal, everything the terminal got)
+  std::string errors;  // standard error
 };
 
 struct Launch {
   std::vector<std::string> arguments;
   std::vector<std::string> environment;  // NAME=value, the whole environment
   std::string directory;
+  std::string errorsPath;  // the file that receives standard error, if any
   rlim_t fileSizeLimit = RLIM_INFINITY;
   bool terminal = false;
 };
 
 [[noreturn]] void ExecProgram(const Launch& launch) {
   if (chdir(launch.directory.c_str()) != 0) _exit(126);
+  if (!launch.errorsPath.empty()) {
+    const int errors = open(launch.errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(126);
+    close(errors);
+  }
   // The program itself must keep a file size limit from killing it.
   signal(SIGXFSZ, SIG_DFL);
   if (launch.fileSizeLimit != RLIM_INFINITY) {
@@ -98,6 +108,10 @@ Outcome RunProgram(const Launch& launch) {
   int status = 0;
   waitpid(pid, &status, 0);
   outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (!launch.errorsPath.empty()) {
+    std::ifstream errors(launch.errorsPath, std::ios::binary);
+    outcome.errors.assign(std::istreambuf_iterator<char>(errors), {});
+  }
   return outcome;
 }
 
@@ -109,17 +123,25 @@ class RunTest : public ::testing::Test {
     fields_.netmailPath = "C:\\GECHO\\NETMAIL\\";
     fields_.hudsonPath = "C:\\GECHO\\MSGBASE\\";
     fields_.logFileName = "C:\\GECHO\\GECHO.LOG";
-    dir_.Write("work/.keep", "");
-    dir_.Write("c/gecho/gecho.log", "GEcho was here\r\n");
-    dir_.Write("c/gecho/netmail/.keep", "");
+    WriteFolders(dir_);
   }
-  void WriteSetup() { dir_.Write("c/gecho/setup.ge", SetupBytes(fields_)); }
-  void WriteBad(const std::string& name, std::string_view text) {
-    dir_.Write("c/gecho/bad/" + name, BadMessageBytes(text));
+  static void WriteFolders(const TempDir& dir) {
+    dir.Write("work/.keep", "");
+    dir.Write("c/gecho/gecho.log", "GEcho was here\r\n");
+    dir.Write("c/gecho/netmail/.keep", "");
+  }
+  void WriteSetup(const TempDir& dir) const { dir.Write("c/gecho/setup.ge", SetupBytes(fields_)); }
+  void WriteSetup() const { WriteSetup(dir_); }
+  static void WriteBad(const TempDir& dir, const std::string& name, std::string_view text) {
+    dir.Write("c/gecho/bad/" + name, BadMessageBytes(text));
+  }
+  void WriteBad(const std::string& name, std::string_view text) const {
+    WriteBad(dir_, name, text);
   }
   Outcome Run(std::vector<std::string> arguments, Launch launch = {}) {
     launch.arguments = std::move(arguments);
     launch.directory = dir_ / "work";
+    launch.errorsPath = dir_ / "stderr.txt";
     if (launch.environment.empty()) {
       launch.environment = {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c"),
                             "MORVANE_SCREEN_DUMP=" + (dir_ / "screen.txt"), "LANG=C.UTF-8",
@@ -137,6 +159,7 @@ class RunTest : public ::testing::Test {
     return rows;
   }
   std::string Log() const { return dir_.Read("c/gecho/gecho.log"); }
+  std::string ScreenDump() const { return dir_.Read("screen.txt"); }
 
   TempDir dir_;
   SetupFields fields_;
@@ -244,6 +267,39 @@ TEST_F(RunTest, NormalRunReportsAndLogs) {
   EXPECT_EQ(run.output.find("Scanning : ", scanning + 1), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("   2  FIDO.TEST "), std::string::npos);
   EXPECT_EQ(run.output.substr(run.output.size() - 6), "Done.\n");
+  EXPECT_EQ(run.errors, "");
+}
+
+// The log with the digits of its time stamps ("# 12: 0: 5  ") left out.
+std::string WithoutStamps(std::string log) {
+  for (std::size_t at = 0; (at = log.find("\n# ", at)) != std::string::npos; ++at) {
+    log.replace(at + 3, 8, "hh:mm:ss");
+  }
+  return log;
+}
+
+// The same system run by the binary and in this process with a fixed clock:
+// the same report, screen and log (the binary's stamps come from the host clock).
+TEST_F(RunTest, InProcessRunMatchesTheBinary) {
+  testing::InProcessRun inProcess;
+  for (const TempDir* dir : {static_cast<const TempDir*>(&dir_), &inProcess.dir()}) {
+    WriteFolders(*dir);
+    WriteSetup(*dir);
+    WriteBad(*dir, "1.MSG", "FROM: 2:280/1\rTYPE: Duplicate\rAREA:FIDO.TEST\r");
+    WriteBad(*dir, "2.MSG", "FROM: 3:633/260\rTYPE: Security violation\rAREA:AUST_SYSOP\r");
+    WriteBad(*dir, "3.MSG", "FROM: 1:100/2.3\rTYPE: Unknown area\rAREA:NEW.AREA\r");
+  }
+  const Outcome binary = Run({"d", "unknown"});
+  ASSERT_EQ(binary.exitCode, 0) << binary.errors;
+  const RunResult result = inProcess.Run({"d", "unknown"});
+  ASSERT_EQ(result.exitCode, 0) << StopLine(result);
+
+  EXPECT_EQ(inProcess.dir().Read("work/MORVANE.RPT"), dir_.Read("work/MORVANE.RPT"));
+  EXPECT_EQ(inProcess.ScreenDump(), ScreenDump());
+  const std::string log = inProcess.dir().Read("c/gecho/gecho.log");
+  EXPECT_EQ(log.substr(log.size() - 19), "# 12: 0: 5  Done.\r\n");
+  EXPECT_EQ(WithoutStamps(log), WithoutStamps(Log()));
+  EXPECT_NE(ScreenDump().find("Done."), std::string::npos);
 }
 
 TEST_F(RunTest, SetupInTheCurrentDirectoryWhenGeIsUnset) {
@@ -272,6 +328,8 @@ TEST_F(RunTest, ReadOnlyBadMessageStopsADeletingRunWithAccessDenied) {
   ASSERT_EQ(chmod((dir_ / "c/gecho/bad/1.MSG").c_str(), 0444), 0);
   const Outcome run = Run({"DUPLICATE"});
   EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.errors,
+            "morvane: cannot delete C:\\GECHO\\BAD\\1.MSG: access denied (DOS error 5)\n");
   EXPECT_TRUE(dir_.Exists("c/gecho/bad/1.MSG"));
   EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
   EXPECT_EQ(Screen().size(), 25u);
@@ -408,6 +466,7 @@ TEST_F(RunTest, ReportBeyondAFileSizeLimitEndsWithADiskWriteError) {
   launch.fileSizeLimit = 4096;
   const Outcome run = Run({}, launch);
   EXPECT_EQ(run.exitCode, 101);
+  EXPECT_EQ(run.errors, "morvane: cannot write MORVANE.RPT: disk write error (DOS error 101)\n");
   EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
   EXPECT_EQ(Screen().size(), 25u);
   EXPECT_NE(Log().find("Firing up"), std::string::npos);

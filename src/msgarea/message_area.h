@@ -34,8 +34,8 @@ class MessageArea {
   [[nodiscard]] virtual Status CloseArea() = 0;
   [[nodiscard]] virtual Status CreateArea(std::uint16_t maxMessages, std::uint16_t maxDays) = 0;
   virtual bool SpareQuery() { return false; }
-  virtual bool LockArea() { return true; }
-  virtual bool UnlockArea() { return true; }
+  [[nodiscard]] virtual bool LockArea() { return true; }
+  [[nodiscard]] virtual bool UnlockArea() { return true; }
 
   // The message being built.
   virtual void SetDestAddress(const NodeAddress& address) = 0;

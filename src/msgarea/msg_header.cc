@@ -1,95 +1,69 @@
 #include "msgarea/msg_header.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
+
+#include "support/record_fields.h"
 
 namespace morvane::msgarea {
 namespace {
 
 namespace offset = msg_header_offset;
 
-class HeaderReader {
- public:
-  explicit HeaderReader(const std::uint8_t (&bytes)[kMsgHeaderSize]) : bytes_(bytes) {}
-
-  // The bytes before the first NUL, at most `capacity` of them.
-  std::string_view TextAt(std::size_t at, std::size_t capacity) const {
-    const char* start = reinterpret_cast<const char*>(bytes_ + at);
-    return std::string_view(start, std::find(start, start + capacity, '\0') - start);
-  }
-  std::uint16_t Word(std::size_t at) const {
-    return static_cast<std::uint16_t>(bytes_[at] | bytes_[at + 1] << 8);
-  }
-  std::uint32_t Long(std::size_t at) const {
-    return Word(at) | static_cast<std::uint32_t>(Word(at + 2)) << 16;
-  }
-
- private:
-  const std::uint8_t* bytes_;
-};
-
-class HeaderWriter {
- public:
-  // The bytes start zeroed, so a text is followed by its NUL and zeros to the field's end.
-  void TextAt(std::size_t at, std::string_view text) {
-    std::memcpy(bytes_.data() + at, text.data(), text.size());
-  }
-  void Word(std::size_t at, std::uint16_t value) {
-    bytes_[at] = static_cast<std::uint8_t>(value);
-    bytes_[at + 1] = static_cast<std::uint8_t>(value >> 8);
-  }
-  void Long(std::size_t at, std::uint32_t value) {
-    Word(at, static_cast<std::uint16_t>(value));
-    Word(at + 2, static_cast<std::uint16_t>(value >> 16));
-  }
-  const MsgHeaderBytes& bytes() const { return bytes_; }
-
- private:
-  MsgHeaderBytes bytes_{};
-};
+// A text field of the header holds the capacity of its Text and room for the NUL.
+template <std::size_t Capacity>
+constexpr std::size_t FieldWidth(const Text<Capacity>&) {
+  return Capacity + 1;
+}
 
 }  // namespace
 
 MsgFileHeader ParseMsgFileHeader(const std::uint8_t (&bytes)[kMsgHeaderSize]) {
-  HeaderReader in(bytes);
+  const record::ConstBytes in(bytes);
+  using record::GetU16;
+  using record::GetU32;
+  using record::GetZText;
   MsgFileHeader header;
-  header.fromName = in.TextAt(offset::kFromName, decltype(header.fromName)::kCapacity);
-  header.toName = in.TextAt(offset::kToName, decltype(header.toName)::kCapacity);
-  header.subject = in.TextAt(offset::kSubject, decltype(header.subject)::kCapacity);
-  header.dateTimeText = in.TextAt(offset::kDateTimeText, decltype(header.dateTimeText)::kCapacity);
-  header.timesRead = in.Word(offset::kTimesRead);
-  header.destNode = in.Word(offset::kDestNode);
-  header.origNode = in.Word(offset::kOrigNode);
-  header.cost = in.Word(offset::kCost);
-  header.origNet = in.Word(offset::kOrigNet);
-  header.destNet = in.Word(offset::kDestNet);
-  header.writtenStamp.packed = in.Long(offset::kWrittenStamp);
-  header.arrivedStamp.packed = in.Long(offset::kArrivedStamp);
-  header.replyTo = in.Word(offset::kReplyTo);
-  header.attributes = in.Word(offset::kAttributes);
-  header.nextReply = in.Word(offset::kNextReply);
+  header.fromName = GetZText(in, offset::kFromName, FieldWidth(header.fromName));
+  header.toName = GetZText(in, offset::kToName, FieldWidth(header.toName));
+  header.subject = GetZText(in, offset::kSubject, FieldWidth(header.subject));
+  header.dateTimeText = GetZText(in, offset::kDateTimeText, FieldWidth(header.dateTimeText));
+  header.timesRead = GetU16(in, offset::kTimesRead);
+  header.destNode = GetU16(in, offset::kDestNode);
+  header.origNode = GetU16(in, offset::kOrigNode);
+  header.cost = GetU16(in, offset::kCost);
+  header.origNet = GetU16(in, offset::kOrigNet);
+  header.destNet = GetU16(in, offset::kDestNet);
+  header.writtenStamp.packed = GetU32(in, offset::kWrittenStamp);
+  header.arrivedStamp.packed = GetU32(in, offset::kArrivedStamp);
+  header.replyTo = GetU16(in, offset::kReplyTo);
+  header.attributes = GetU16(in, offset::kAttributes);
+  header.nextReply = GetU16(in, offset::kNextReply);
   return header;
 }
 
 MsgHeaderBytes SerializeMsgFileHeader(const MsgFileHeader& header) {
-  HeaderWriter out;
-  out.TextAt(offset::kFromName, header.fromName);
-  out.TextAt(offset::kToName, header.toName);
-  out.TextAt(offset::kSubject, header.subject);
-  out.TextAt(offset::kDateTimeText, header.dateTimeText);
-  out.Word(offset::kTimesRead, header.timesRead);
-  out.Word(offset::kDestNode, header.destNode);
-  out.Word(offset::kOrigNode, header.origNode);
-  out.Word(offset::kCost, header.cost);
-  out.Word(offset::kOrigNet, header.origNet);
-  out.Word(offset::kDestNet, header.destNet);
-  out.Long(offset::kWrittenStamp, header.writtenStamp.packed);
-  out.Long(offset::kArrivedStamp, header.arrivedStamp.packed);
-  out.Word(offset::kReplyTo, header.replyTo);
-  out.Word(offset::kAttributes, header.attributes);
-  out.Word(offset::kNextReply, header.nextReply);
-  return out.bytes();
+  MsgHeaderBytes bytes{};
+  const record::Bytes out(bytes);
+  using record::PutU16;
+  using record::PutU32;
+  using record::PutZText;
+  PutZText(out, offset::kFromName, FieldWidth(header.fromName), header.fromName);
+  PutZText(out, offset::kToName, FieldWidth(header.toName), header.toName);
+  PutZText(out, offset::kSubject, FieldWidth(header.subject), header.subject);
+  PutZText(out, offset::kDateTimeText, FieldWidth(header.dateTimeText), header.dateTimeText);
+  PutU16(out, offset::kTimesRead, header.timesRead);
+  PutU16(out, offset::kDestNode, header.destNode);
+  PutU16(out, offset::kOrigNode, header.origNode);
+  PutU16(out, offset::kCost, header.cost);
+  PutU16(out, offset::kOrigNet, header.origNet);
+  PutU16(out, offset::kDestNet, header.destNet);
+  PutU32(out, offset::kWrittenStamp, header.writtenStamp.packed);
+  PutU32(out, offset::kArrivedStamp, header.arrivedStamp.packed);
+  PutU16(out, offset::kReplyTo, header.replyTo);
+  PutU16(out, offset::kAttributes, header.attributes);
+  PutU16(out, offset::kNextReply, header.nextReply);
+  return bytes;
 }
 
 bool IsGEchoToGEcho(const std::uint8_t (&header)[kMsgHeaderSize]) {

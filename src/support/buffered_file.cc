@@ -9,7 +9,7 @@ BufferedFile::BufferedFile(std::uint16_t windowSize)
     : buffer(std::make_unique<std::uint8_t[]>(windowSize)), bufferSize(windowSize) {}
 
 BufferedFile::~BufferedFile() {
-  if (isOpen) Close();
+  if (isOpen) static_cast<void>(Close());
 }
 
 bool BufferedFile::Open(std::string_view name, std::uint8_t mode) {

@@ -25,17 +25,17 @@ class BufferedFile {
 
   // Opens `name` with the DOS open mode `mode`, or creates it empty when it does not exist.
   // An object that is open is closed first; when that close fails nothing else happens.
-  virtual bool Open(std::string_view name, std::uint8_t mode);
+  [[nodiscard]] virtual bool Open(std::string_view name, std::uint8_t mode);
   // Writes a changed window back, then closes. A failure leaves the file open.
-  virtual bool Close();
+  [[nodiscard]] virtual bool Close();
   // Copies up to `count` bytes from the position on; fewer only at the end of the file.
-  virtual bool Read(void* destination, std::uint16_t count, std::uint16_t& got);
+  [[nodiscard]] virtual bool Read(void* destination, std::uint16_t count, std::uint16_t& got);
   // Stores `count` bytes at the position; the file grows when they reach beyond its end.
-  virtual bool Write(const void* source, std::uint16_t count);
+  [[nodiscard]] virtual bool Write(const void* source, std::uint16_t count);
   // Makes `offset` the position and brings the window to it.
-  virtual bool Seek(std::int32_t offset);
+  [[nodiscard]] virtual bool Seek(std::int32_t offset);
   // Writes every valid byte of the window to the disk at its place.
-  virtual bool Flush();
+  [[nodiscard]] virtual bool Flush();
   // The size of the open file on disk; 0 when it is not open or the size cannot be had.
   virtual std::int32_t Size();
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/temp_dir.h"
 
@@ -38,7 +39,7 @@ std::string Pattern(std::size_t count, char first = 'a') {
 // Real files in a temporary directory; what the disk holds is read past the object.
 class BufferedFileTest : public ::testing::Test {
  protected:
-  BufferedFileTest() : dos_(platform::TheDos()), scoped_(dos_) {}
+  BufferedFileTest() : dos_(host_), scoped_(dos_) {}
 
   std::string Path(const std::string& relative) const { return dir_ / relative; }
   std::string OnDisk(const std::string& relative) const { return dir_.Read(relative); }
@@ -53,6 +54,7 @@ class BufferedFileTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  platform::HostDos host_;
   FaultDos dos_;
   platform::ScopedDos scoped_;
 };

@@ -6,10 +6,11 @@ namespace morvane::support {
 namespace {
 
 TEST(DosDateTimeTest, BitLayout) {
-  // 2001-03-05 09:07:04: date (21 << 9) | (3 << 5) | 5, time (9 << 11) | (7 << 5) | 2.
+  // 2001-03-05 09:07:04: the date word 0010101 0011 00101 (years since 1980, month,
+  // day), the time word 01001 000111 00010 (hours, minutes, seconds halved).
   const DosDateTime stamp = DosDateTime::Pack({2001, 3, 5, 9, 7, 4});
-  EXPECT_EQ(stamp.DateWord(), (21 << 9) | (3 << 5) | 5);
-  EXPECT_EQ(stamp.TimeWord(), (9 << 11) | (7 << 5) | 2);
+  EXPECT_EQ(stamp.DateWord(), 0x2A65);
+  EXPECT_EQ(stamp.TimeWord(), 0x48E2);
   EXPECT_EQ(stamp.packed, 0x2A6548E2u);
 }
 

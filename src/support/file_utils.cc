@@ -29,15 +29,15 @@ bool Retry(Attempt attempt) {
 DosError OpenOrCreate(BoundFile& file, std::string_view name) {
   BindFile(file, name);
   if (FileExists(name)) {
-    OpenExistingRetry(file, 1, platform::open_mode::kReadWriteDenyNone);
-    return LastIoError();
+    return OpenExistingRetry(file, 1, platform::open_mode::kReadWriteDenyNone) ? dos_error::kNone
+                                                                               : LastIoError();
   }
   return CreateFile(file);
 }
 
-// Attributes of the entries a file search finds besides normal files.
-constexpr std::uint8_t kFileSearchMask =
-    platform::attribute::kReadOnly | platform::attribute::kHidden | platform::attribute::kArchive;
+// Entries that are no file for FileExists.
+constexpr std::uint8_t kNotAFile =
+    platform::attribute::kDirectory | platform::attribute::kSystem | platform::attribute::kVolume;
 
 }  // namespace
 
@@ -120,16 +120,16 @@ std::uint16_t LockRegionRetry(BoundFile& file, std::uint32_t offset, std::uint32
 }
 
 void CommitFile(BoundFile& file) {
-  if (file.IsOpen()) file.handle->Commit();
+  // A commit is a hint to the disk; what it answers changes nothing the caller does.
+  if (file.IsOpen()) static_cast<void>(file.handle->Commit());
 }
 
+// The directory entry itself, through the path lookup: no directory is read
+// when the name is spelled as the file is.
 bool FileExists(std::string_view name) {
-  std::unique_ptr<platform::DosFind> find;
-  if (TheDos().FindFirst(name, kFileSearchMask, find) != dos_error::kNone || find == nullptr) {
-    return false;
-  }
-  platform::FoundFile entry;
-  return find->Next(entry);
+  std::uint8_t attributes = 0;
+  std::int64_t size = 0;
+  return TheDos().Stat(name, attributes, size) == dos_error::kNone && (attributes & kNotAFile) == 0;
 }
 
 std::int32_t FileSizeByName(std::string_view name) {

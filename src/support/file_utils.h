@@ -25,7 +25,7 @@ inline constexpr std::chrono::milliseconds RetryDelay{100};
 inline constexpr std::uint16_t kFileDoesNotExist = 8888;
 
 // The code of the last retrying open, block read or block write, or of BindFile (0 = success).
-platform::DosError LastIoError();
+[[nodiscard]] platform::DosError LastIoError();
 
 // A file with its name. Block transfers, seeks and sizes count records of `recordSize` bytes.
 struct BoundFile {
@@ -35,52 +35,58 @@ struct BoundFile {
 
   bool IsOpen() const { return handle != nullptr; }
   // Moves the file pointer to the start of record `record`.
-  platform::DosError Seek(std::int64_t record);
+  [[nodiscard]] platform::DosError Seek(std::int64_t record);
   // The number of whole records in the file.
-  platform::DosError Size(std::int64_t& records);
+  [[nodiscard]] platform::DosError Size(std::int64_t& records);
   // Closes the handle; a handle whose close failed stays in place, so closing can be tried again.
-  platform::DosError Close();
+  [[nodiscard]] platform::DosError Close();
 };
 
-// Binds `name` to `file`, dropping a handle still open; no disk access. LastIoError := 0; true.
+// Binds `name` to `file`, dropping a handle still open; no disk access. LastIoError := 0;
+// always true, so the result need not be looked at.
 bool BindFile(BoundFile& file, std::string_view name);
 // Creates the bound file, or empties an existing one, open for reading and writing. Not retried.
-platform::DosError CreateFile(BoundFile& file, std::uint32_t recordSize = 1);
+[[nodiscard]] platform::DosError CreateFile(BoundFile& file, std::uint32_t recordSize = 1);
 // Opens the existing bound file with the DOS open mode `mode`, retried while access is denied.
-bool OpenExistingRetry(BoundFile& file, std::uint32_t recordSize, std::uint8_t mode);
+[[nodiscard]] bool OpenExistingRetry(BoundFile& file, std::uint32_t recordSize, std::uint8_t mode);
 // Reads up to `count` records at the file pointer; `got` receives the number of whole records
 // read. A short read at the end of the file is no error.
-bool ReadBlockRetry(BoundFile& file, void* destination, std::uint16_t count, std::uint16_t& got);
+[[nodiscard]] bool ReadBlockRetry(BoundFile& file, void* destination, std::uint16_t count,
+                                  std::uint16_t& got);
 // Writes `count` records at the file pointer; writing fewer bytes is error 101.
-bool WriteBlockRetry(BoundFile& file, const void* source, std::uint16_t count);
+[[nodiscard]] bool WriteBlockRetry(BoundFile& file, const void* source, std::uint16_t count);
 
 // One region lock of the file's handle, in bytes; 0 when locked, also when the system has no
 // region locking (its answer 1); otherwise the system's code.
-std::uint16_t LockRegion(BoundFile& file, std::uint32_t offset, std::uint32_t length);
-std::uint16_t UnlockRegion(BoundFile& file, std::uint32_t offset, std::uint32_t length);
+[[nodiscard]] std::uint16_t LockRegion(BoundFile& file, std::uint32_t offset, std::uint32_t length);
+[[nodiscard]] std::uint16_t UnlockRegion(BoundFile& file, std::uint32_t offset,
+                                         std::uint32_t length);
 // LockRegion up to RetryCount times while it meets a lock (33), pausing RetryDelay after every
 // such attempt; the last code.
-std::uint16_t LockRegionRetry(BoundFile& file, std::uint32_t offset, std::uint32_t length);
+[[nodiscard]] std::uint16_t LockRegionRetry(BoundFile& file, std::uint32_t offset,
+                                            std::uint32_t length);
 // Has the system write the handle's data and directory entry to disk; failures are not reported.
 void CommitFile(BoundFile& file);
 
-// True when a normal or hidden file of this name exists (not a directory or system file).
-bool FileExists(std::string_view name);
+// True when a normal, read-only or hidden file of this name exists (not a directory or a
+// system file). The name is looked up, not searched for: it holds no wildcards.
+[[nodiscard]] bool FileExists(std::string_view name);
 // The size in the directory entry of any entry of this name (0 for a directory); -1 when
 // there is none. The file is not opened.
-std::int32_t FileSizeByName(std::string_view name);
+[[nodiscard]] std::int32_t FileSizeByName(std::string_view name);
 
 // Reads up to `count` bytes at `offset` of an existing file (a short read is no error).
-std::uint16_t ReadFileAt(std::string_view name, void* destination, std::uint16_t count,
-                         std::uint32_t offset);
-std::uint16_t ReadFileBlock(std::string_view name, void* destination, std::uint16_t count);
+[[nodiscard]] std::uint16_t ReadFileAt(std::string_view name, void* destination,
+                                       std::uint16_t count, std::uint32_t offset);
+[[nodiscard]] std::uint16_t ReadFileBlock(std::string_view name, void* destination,
+                                          std::uint16_t count);
 // Writes `count` bytes at `offset`, creating a missing file; offsets beyond the end extend it.
-std::uint16_t WriteFileAt(std::string_view name, const void* source, std::uint16_t count,
-                          std::uint32_t offset);
+[[nodiscard]] std::uint16_t WriteFileAt(std::string_view name, const void* source,
+                                        std::uint16_t count, std::uint32_t offset);
 // Appends zero bytes, 8000 at a time, until the file, created when missing, is `newSize` long.
-std::uint16_t ExtendFile(std::string_view name, std::int32_t newSize);
+[[nodiscard]] std::uint16_t ExtendFile(std::string_view name, std::int32_t newSize);
 
 // A path in `directory` that no file has at this moment, or empty when none could be made.
-std::string UniqueFileName(std::string_view directory);
+[[nodiscard]] std::string UniqueFileName(std::string_view directory);
 
 }  // namespace morvane::support

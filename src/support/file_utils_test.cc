@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/temp_dir.h"
 
@@ -34,7 +36,7 @@ using platform::testing::TempDir;
 // Real files in a fresh directory, reached through a Dos that can be told to fail.
 class FileUtilsTest : public ::testing::Test {
  protected:
-  FileUtilsTest() : dos_(platform::TheDos()), scoped_(dos_) {}
+  FileUtilsTest() : dos_(host_), scoped_(dos_) {}
 
   std::string Path(const std::string& relative) const { return dir_ / relative; }
 
@@ -47,6 +49,7 @@ class FileUtilsTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  platform::HostDos host_;
   FaultDos dos_;
   platform::ScopedDos scoped_;
 };
@@ -270,6 +273,22 @@ TEST_F(FileUtilsTest, ExistenceAndSizeByName) {
   EXPECT_EQ(FileSizeByName(Path("MISSING.DAT")), -1);
   EXPECT_EQ(FileSizeByName(Path("SUBDIR")), 0);
   EXPECT_EQ(dos_.Calls(Operation::kOpen), 0);
+}
+
+// A name is looked up, not searched for: a file spelled as it is stored costs
+// no directory read, however many times it is checked.
+TEST_F(FileUtilsTest, ExistenceIsALookupWithoutASearch) {
+  dir_.Write("READONLY.DAT", "r");
+  dir_.Write(".HIDDEN", "h");
+  std::filesystem::permissions(dir_.path() / "READONLY.DAT", std::filesystem::perms::owner_read);
+  ASSERT_EQ(mkfifo(Path("FIFO.DAT").c_str(), 0644), 0);
+  EXPECT_TRUE(FileExists(Path("READONLY.DAT")));
+  EXPECT_TRUE(FileExists(Path(".HIDDEN")));
+  EXPECT_FALSE(FileExists(Path("FIFO.DAT")));  // no file of the DOS layer
+  const std::uint64_t listings = host_.paths().listings();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(FileExists(Path("READONLY.DAT")));
+  EXPECT_EQ(host_.paths().listings(), listings);
+  EXPECT_EQ(dos_.Calls(Operation::kFindFirst), 0);
 }
 
 TEST_F(FileUtilsTest, ReadFileAtMissingFileOpensNothing) {

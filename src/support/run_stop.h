@@ -1,25 +1,52 @@
 // Ending the run from deep inside it. A file operation whose failure the
-// program does not handle ends the run with the DOS error number as exit code;
-// running out of memory ends it with 203. Both unwind to main, which finishes
-// the screen and exits with the code.
+// program does not handle ends the run with the DOS error number as exit code,
+// and the stop names what failed: the operation and the DOS path. The fatal
+// stops the program reports itself (setup errors) carry only their code. Both
+// unwind to the driver's Run, which hands them to main as its result.
 #pragma once
 
-#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos.h"
 
 namespace morvane {
 
 inline constexpr int kExitOutOfMemory = 203;
 
-struct RunStop {
-  int exitCode;
+// What the program was doing to a file when the DOS said no.
+enum class FileOperation {
+  kOpen,
+  kCreate,
+  kRead,
+  kWrite,
+  kSeek,
+  kSize,
+  kTruncate,
+  kClose,
+  kDelete
 };
 
-// Ends the run with `code` as exit code.
-[[noreturn]] inline void StopRun(int code) { throw RunStop{code}; }
+struct RunStop {
+  int exitCode = 0;
+  // For a failed file operation; error 0 for the stops the screen already explains.
+  platform::DosError error = platform::dos_error::kNone;
+  FileOperation operation = FileOperation::kOpen;
+  std::string path;  // the DOS path, as the program named the file
+};
 
-// The run-wide rule for file failures that nothing checks: a non-zero DOS error ends the run.
-inline void StopOnIoError(std::uint16_t code) {
-  if (code != 0) StopRun(code);
+// Ends the run with `code` as exit code (a stop the program has reported itself).
+[[noreturn]] inline void StopRun(int code) {
+  throw RunStop{code, platform::dos_error::kNone, FileOperation::kOpen, {}};
+}
+
+// The run-wide rule for file failures that nothing checks: a non-zero DOS error
+// ends the run with that number, naming `operation` and `path`.
+inline void StopOnIoError(platform::DosError error, FileOperation operation,
+                          std::string_view path) {
+  if (error != platform::dos_error::kNone) {
+    throw RunStop{error, error, operation, std::string(path)};
+  }
 }
 
 }  // namespace morvane

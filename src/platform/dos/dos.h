@@ -66,21 +66,21 @@ class DosFile {
   virtual ~DosFile() = default;  // closes the handle when still open; errors are dropped
 
   // Reads up to `count` bytes at the file pointer; `got` < `count` only at the end of the file.
-  virtual DosError Read(void* destination, std::size_t count, std::size_t& got) = 0;
+  [[nodiscard]] virtual DosError Read(void* destination, std::size_t count, std::size_t& got) = 0;
   // Writes `count` bytes at the file pointer; a write that stops short answers 101.
-  virtual DosError Write(const void* source, std::size_t count) = 0;
+  [[nodiscard]] virtual DosError Write(const void* source, std::size_t count) = 0;
   // Moves the file pointer; beyond the end is allowed (a later write extends the file).
-  virtual DosError Seek(std::int64_t offset) = 0;
-  virtual DosError SeekToEnd(std::int64_t& position) = 0;
-  virtual DosError Size(std::int64_t& size) = 0;
+  [[nodiscard]] virtual DosError Seek(std::int64_t offset) = 0;
+  [[nodiscard]] virtual DosError SeekToEnd(std::int64_t& position) = 0;
+  [[nodiscard]] virtual DosError Size(std::int64_t& size) = 0;
   // Cuts the file at the file pointer (DOS: a write of zero bytes).
-  virtual DosError Truncate() = 0;
+  [[nodiscard]] virtual DosError Truncate() = 0;
   // Region locks that belong to this handle, as DOS locks do; a conflict answers 33.
-  virtual DosError LockRegion(std::uint32_t offset, std::uint32_t length) = 0;
-  virtual DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) = 0;
+  [[nodiscard]] virtual DosError LockRegion(std::uint32_t offset, std::uint32_t length) = 0;
+  [[nodiscard]] virtual DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) = 0;
   // Commits the handle's data and directory entry to disk.
-  virtual DosError Commit() = 0;
-  virtual DosError Close() = 0;
+  [[nodiscard]] virtual DosError Commit() = 0;
+  [[nodiscard]] virtual DosError Close() = 0;
 };
 
 // One directory entry yielded by a search.
@@ -94,7 +94,7 @@ class DosFind {
  public:
   virtual ~DosFind() = default;
   // Fills `entry` with the next match; false once the search has no further entry.
-  virtual bool Next(FoundFile& entry) = 0;
+  [[nodiscard]] virtual bool Next(FoundFile& entry) = 0;
 };
 
 // Deletions of entries of one directory, in the order queued, while the
@@ -119,10 +119,10 @@ class DosDeletions {
   virtual void Fail(std::string_view name, DosError error) = 0;
   // The error of the deletion that failed, 0 while none has; `name` receives
   // the name it was queued with. Does not wait.
-  virtual DosError Failure(std::string& name) = 0;
+  [[nodiscard]] virtual DosError Failure(std::string& name) = 0;
   // Waits until every deletion queued has been carried out, and its file
   // closed, or the first failure has ended them; then answers as Failure.
-  virtual DosError Finish(std::string& name) = 0;
+  [[nodiscard]] virtual DosError Finish(std::string& name) = 0;
   // The deletions of `kind` carried out so far.
   virtual std::int32_t Deleted(int kind) const = 0;
 };
@@ -136,25 +136,27 @@ class DosDirectory {
 
   // Starts a search of this directory for `wildcard` ("*.MSG"), with the
   // attribute rules of Dos::FindFirst.
-  virtual DosError Find(std::string_view wildcard, std::uint8_t attributes,
-                        std::unique_ptr<DosFind>& find) = 0;
+  [[nodiscard]] virtual DosError Find(std::string_view wildcard, std::uint8_t attributes,
+                                      std::unique_ptr<DosFind>& find) = 0;
   // Opens the entry named exactly `name` with a DOS open mode, as Dos::Open does.
-  virtual DosError Open(std::string_view name, std::uint8_t mode,
-                        std::unique_ptr<DosFile>& file) = 0;
+  [[nodiscard]] virtual DosError Open(std::string_view name, std::uint8_t mode,
+                                      std::unique_ptr<DosFile>& file) = 0;
   // Deletes the entry named exactly `name`, as Dos::Delete does.
-  virtual DosError Delete(std::string_view name) = 0;
+  [[nodiscard]] virtual DosError Delete(std::string_view name) = 0;
 
   // The open and first read of a file that a search of this directory yielded,
   // in one: opens the entry named exactly `name` for reading, as Open with
   // kReadDenyNone does, and reads up to `count` bytes of it into `destination`
   // (`got` < `count` only at its end). The type of the entry is told by that
   // read instead of being asked for: what is no regular file still answers 5,
-  // and nothing waits on a FIFO. `file` stays open on it, its file pointer
-  // after the bytes read, for reading on; an error leaves it empty.
-  virtual DosError OpenRead(std::string_view name, void* destination, std::size_t count,
-                            std::size_t& got, std::unique_ptr<DosFile>& file) = 0;
+  // as the open, and nothing waits on a FIFO. `file` stays open on it, its file
+  // pointer after the bytes read, for reading on: also when the read failed,
+  // while an open that failed leaves it empty.
+  [[nodiscard]] virtual DosError OpenRead(std::string_view name, void* destination,
+                                          std::size_t count, std::size_t& got,
+                                          std::unique_ptr<DosFile>& file) = 0;
   // Starts a queue of deletions of entries of this directory (DosDeletions).
-  virtual DosError StartDeletions(std::unique_ptr<DosDeletions>& deletions) = 0;
+  [[nodiscard]] virtual DosError StartDeletions(std::unique_ptr<DosDeletions>& deletions) = 0;
 };
 
 struct DosDate {
@@ -179,30 +181,32 @@ class Dos {
   virtual ~Dos() = default;
 
   // Opens an existing regular file with a DOS open mode.
-  virtual DosError Open(std::string_view path, std::uint8_t mode,
-                        std::unique_ptr<DosFile>& file) = 0;
+  [[nodiscard]] virtual DosError Open(std::string_view path, std::uint8_t mode,
+                                      std::unique_ptr<DosFile>& file) = 0;
   // Creates a file, or empties an existing one, and opens it for reading and writing.
   // The new name is spelled as given unless a file matching it without regard to case exists.
-  virtual DosError Create(std::string_view path, std::unique_ptr<DosFile>& file) = 0;
+  [[nodiscard]] virtual DosError Create(std::string_view path, std::unique_ptr<DosFile>& file) = 0;
   // Creates a new file with a name of the system's choosing (lower case, no extension) in
   // `directory`; `path` receives the directory followed by the chosen name.
-  virtual DosError CreateUnique(std::string_view directory, std::string& path,
-                                std::unique_ptr<DosFile>& file) = 0;
-  virtual DosError Delete(std::string_view path) = 0;
+  [[nodiscard]] virtual DosError CreateUnique(std::string_view directory, std::string& path,
+                                              std::unique_ptr<DosFile>& file) = 0;
+  [[nodiscard]] virtual DosError Delete(std::string_view path) = 0;
   // Renames a file; never replaces an existing target (that answers 5).
-  virtual DosError Rename(std::string_view from, std::string_view to) = 0;
+  [[nodiscard]] virtual DosError Rename(std::string_view from, std::string_view to) = 0;
   // Starts a search: `pattern` is a directory and a wildcard ("C:\BAD\*.MSG").
   // Plain files are found (read-only and archive too); hidden, system and
   // directory entries only when `attributes` asks for them. A missing directory
   // gives an empty search.
-  virtual DosError FindFirst(std::string_view pattern, std::uint8_t attributes,
-                             std::unique_ptr<DosFind>& find) = 0;
-  // The directory entry of one path: its attributes and size.
-  virtual DosError Stat(std::string_view path, std::uint8_t& attributes, std::int64_t& size) = 0;
+  [[nodiscard]] virtual DosError FindFirst(std::string_view pattern, std::uint8_t attributes,
+                                           std::unique_ptr<DosFind>& find) = 0;
+  // The directory entry of one path: its attributes and size. An entry that is
+  // neither a regular file nor a directory (a FIFO, a device) has the system bit.
+  [[nodiscard]] virtual DosError Stat(std::string_view path, std::uint8_t& attributes,
+                                      std::int64_t& size) = 0;
   // Opens the directory `path` names ("C:\GECHO\BAD\"; an empty path is the
   // current directory); a missing one answers 3.
-  virtual DosError OpenDirectory(std::string_view path,
-                                 std::unique_ptr<DosDirectory>& directory) = 0;
+  [[nodiscard]] virtual DosError OpenDirectory(std::string_view path,
+                                               std::unique_ptr<DosDirectory>& directory) = 0;
 
   virtual std::optional<std::string> GetEnv(std::string_view name) = 0;
   virtual DosDate Now() = 0;
@@ -215,7 +219,9 @@ class Dos {
   virtual void ReleaseTimeSlice() {}
 };
 
-// The services the program uses: the POSIX ones unless a test has put others in place.
+// The services in place: those of the run (driver::Run puts main's HostDos or a
+// test's FaultDos in place) or of a test's ScopedDos. Throws std::logic_error
+// when none are.
 Dos& TheDos();
 
 // Puts `dos` in place of the current services for the lifetime of this object.

@@ -112,20 +112,20 @@ DosError ParseDosPath(std::string_view text, DosPath& path) {
   }
 
   std::vector<std::string>& components = path.directories;
-  bool names_directory = true;  // the text ends in a separator, "." or ".."
+  bool namesDirectory = true;  // the text ends in a separator, "." or ".."
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = start;
     while (end < text.size() && !IsSeparator(text[end])) ++end;
     std::string_view component = text.substr(start, end - start);
-    names_directory = component.empty() || component == "." || component == "..";
+    namesDirectory = component.empty() || component == "." || component == "..";
     if (component == "..") {
       if (!components.empty() && components.back() != "..") {
         components.pop_back();
       } else if (!clamped) {
         components.emplace_back(component);  // above the current directory
       }
-    } else if (!names_directory) {
+    } else if (!namesDirectory) {
       components.emplace_back(component);
     }
     start = end + 1;
@@ -143,7 +143,7 @@ DosError ParseDosPath(std::string_view text, DosPath& path) {
     components.erase(components.begin(), components.begin() + static_cast<long>(up));
     components.insert(components.begin(), drive.below.begin(), drive.below.end());
   }
-  if (!names_directory) {
+  if (!namesDirectory) {
     path.name = std::move(components.back());
     components.pop_back();
   }

@@ -26,7 +26,7 @@ struct DosPath {
 // nor above the current directory where no mapped drive holds it, so a path
 // never leads off the mapped drives and the current directory. A drive without
 // a folder answers 15 and warns once per drive on stderr.
-DosError ParseDosPath(std::string_view text, DosPath& path);
+[[nodiscard]] DosError ParseDosPath(std::string_view text, DosPath& path);
 
 // The host path of `name` inside `folder` ("" is the current directory, and an
 // empty name the folder itself).

@@ -1,14 +1,17 @@
+#include <stdexcept>
+
 #include "platform/dos/dos.h"
 
 namespace morvane::platform {
-
-Dos& PosixDos();  // posix_dos.cc
 
 namespace {
 Dos* current = nullptr;
 }
 
-Dos& TheDos() { return current != nullptr ? *current : PosixDos(); }
+Dos& TheDos() {
+  if (current == nullptr) throw std::logic_error("no DOS services in place (ScopedDos)");
+  return *current;
+}
 
 ScopedDos::ScopedDos(Dos& dos) : previous_(current) { current = &dos; }
 ScopedDos::~ScopedDos() { current = previous_; }

@@ -9,6 +9,6 @@ namespace morvane::platform {
 // fault (100) in the one case and a write fault (101) in the other.
 enum class Transfer { kRead, kWrite };
 
-DosError DosErrorFromErrno(int error, Transfer transfer);
+[[nodiscard]] DosError DosErrorFromErrno(int error, Transfer transfer);
 
 }  // namespace morvane::platform

@@ -10,8 +10,8 @@ namespace {
 TEST(DosErrorFromErrno, MapsEveryKnownErrno) {
   struct Case {
     int error;
-    DosError on_read;
-    DosError on_write;
+    DosError onRead;
+    DosError onWrite;
   };
   const Case cases[] = {
       {0, 0, 0},          {ENOENT, 2, 2},     {ENOTDIR, 3, 3},
@@ -24,8 +24,8 @@ TEST(DosErrorFromErrno, MapsEveryKnownErrno) {
       {ELOOP, 31, 31},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DosErrorFromErrno(c.error, Transfer::kRead), c.on_read) << "errno " << c.error;
-    EXPECT_EQ(DosErrorFromErrno(c.error, Transfer::kWrite), c.on_write) << "errno " << c.error;
+    EXPECT_EQ(DosErrorFromErrno(c.error, Transfer::kRead), c.onRead) << "errno " << c.error;
+    EXPECT_EQ(DosErrorFromErrno(c.error, Transfer::kWrite), c.onWrite) << "errno " << c.error;
   }
 }
 

@@ -10,10 +10,27 @@
 namespace morvane::platform {
 namespace {
 
-// Folders are few; the bound only keeps a pathological run from growing.
+// Folders are few; the bounds only keep a pathological run from growing.
 constexpr std::size_t kMaxFolders = 4096;
+constexpr std::size_t kMaxListedFolders = 16;
 
 bool IsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+std::string Capitals(std::string_view name) {
+  std::string capitals(name);
+  for (char& c : capitals) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return capitals;
+}
+
+// The spelling of `name` among `spellings`: the exact one, else the first.
+std::optional<std::string> Pick(const std::vector<std::string>& spellings, std::string_view name) {
+  for (const std::string& spelling : spellings) {
+    if (spelling == name) return spelling;
+  }
+  return spellings.front();
+}
 
 }  // namespace
 
@@ -114,20 +131,40 @@ DosError HostPaths::Walk(const DosPath& path, std::string& folder) {
 
 int HostPaths::Match(const std::string& folder, std::string_view name,
                      std::optional<std::string>& found, bool directory) {
-  ++listings_;
   found.reset();
+  const std::string key = Capitals(name);
+  if (!directory) {
+    if (auto known = listed_.find(folder); known != listed_.end()) {
+      if (auto entry = known->second.find(key); entry != known->second.end()) {
+        found = Pick(entry->second, name);
+        struct stat status;
+        if (lstat(HostJoin(folder, *found).c_str(), &status) == 0) return 0;
+        found.reset();  // gone since the folder was read
+      }
+    }
+  }
+
+  ++listings_;
+  Listing listing;
+  std::vector<std::string> directories;
   DirectoryReader reader(folder.empty() ? std::string(".") : folder);
   std::string_view entry;
   while (reader.Next(entry)) {
-    if (!SameNameIgnoringCase(entry, name)) continue;
-    if (directory && reader.Kind() != EntryKind::kDirectory) continue;
-    if (entry == name) {
-      found = std::string(entry);
-      return 0;
+    if (!directory) {
+      listing[Capitals(entry)].emplace_back(entry);
+    } else if (SameNameIgnoringCase(entry, name) && reader.Kind() == EntryKind::kDirectory) {
+      directories.emplace_back(entry);
     }
-    if (!found) found = std::string(entry);
   }
-  return reader.error();
+  if (reader.error() != 0) return reader.error();
+  if (directory) {
+    if (!directories.empty()) found = Pick(directories, name);
+    return 0;
+  }
+  if (auto match = listing.find(key); match != listing.end()) found = Pick(match->second, name);
+  if (listed_.size() >= kMaxListedFolders) listed_.clear();
+  listed_.insert_or_assign(folder, std::move(listing));
+  return 0;
 }
 
 }  // namespace morvane::platform

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/dos/dos_path.h"
 #include "platform/dos/errno_map.h"
@@ -24,17 +25,19 @@ class HostPaths {
   // goes first: the remembered folder, else the path as spelled. Only when that
   // answers ENOENT or ENOTDIR are the components matched without regard to case.
   // Answers 2 when the name is missing, 3 when a directory is.
-  DosError Existing(const DosPath& path, Transfer transfer, const Attempt& attempt);
+  [[nodiscard]] DosError Existing(const DosPath& path, Transfer transfer, const Attempt& attempt);
 
   // The host folder of the directories of `path`, letter case resolved; 3 when
   // one is missing.
-  DosError Folder(const DosPath& path, std::string& folder);
+  [[nodiscard]] DosError Folder(const DosPath& path, std::string& folder);
 
   // Looks in `folder` for an entry named `name` without regard to case, the
   // exact spelling preferred, only among directories when `directory` is set.
-  // Answers the errno of reading the folder.
-  int Match(const std::string& folder, std::string_view name, std::optional<std::string>& found,
-            bool directory = false);
+  // Answers the errno of reading the folder. The names of the folders read last
+  // (a few) are kept: a name found there again costs a stat of the entry, not a
+  // read of the folder; a name not found there reads the folder again.
+  [[nodiscard]] int Match(const std::string& folder, std::string_view name,
+                          std::optional<std::string>& found, bool directory = false);
 
   // How many times a folder has been read to match a name.
   std::uint64_t listings() const { return listings_; }
@@ -44,7 +47,11 @@ class HostPaths {
   void Remember(std::string key, std::string folder);
   DosError Walk(const DosPath& path, std::string& folder);
 
+  // The entries of one folder by their names in capitals, each with its spellings.
+  using Listing = std::unordered_map<std::string, std::vector<std::string>>;
+
   std::unordered_map<std::string, std::string> folders_;  // DOS folder text -> host folder
+  std::unordered_map<std::string, Listing> listed_;       // host folder -> its entries
   std::uint64_t listings_ = 0;
 };
 

@@ -125,19 +125,18 @@ DosError PosixDirectory::OpenRead(std::string_view name, void* destination, std:
   do {
     done = read(fd, destination, count);
   } while (done < 0 && errno == EINTR);
-  int error = done < 0 ? errno : 0;
-  if (error == EISDIR || error == EAGAIN || error == EINVAL) error = EACCES;
+  const int error = done < 0 ? errno : 0;
   struct stat status;
-  if (done == 0 && count > 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
-    error = EACCES;
-  }
-  if (error != 0) {
+  const bool noFile =
+      error == EISDIR || error == EAGAIN || error == EINVAL ||
+      (done == 0 && count > 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)));
+  if (noFile) {
     close(fd);
-    return DosErrorFromErrno(error, Transfer::kRead);
+    return dos_error::kAccessDenied;
   }
-  got = static_cast<std::size_t>(done);
-  file = std::make_unique<PosixFile>(fd, false, done);
-  return dos_error::kNone;
+  got = error == 0 ? static_cast<std::size_t>(done) : 0;
+  file = std::make_unique<PosixFile>(fd, false, static_cast<std::int64_t>(got));
+  return DosErrorFromErrno(error, Transfer::kRead);
 }
 
 DosError PosixDirectory::StartDeletions(std::unique_ptr<DosDeletions>& deletions) {

@@ -14,7 +14,7 @@ namespace morvane::platform {
 // The host access flags of a DOS open mode: its low bits 0 read, 1 write, 2
 // read and write; others answer 12. The sharing bits are not enforced: the
 // host has no share modes.
-DosError AccessFlags(std::uint8_t mode, int& flags);
+[[nodiscard]] DosError AccessFlags(std::uint8_t mode, int& flags);
 
 // Opens the regular file `name` relative to `directory` (AT_FDCWD for a path)
 // with the access `flags` (O_RDONLY, O_WRONLY or O_RDWR), without blocking on a
@@ -22,10 +22,10 @@ DosError AccessFlags(std::uint8_t mode, int& flags);
 // EACCES, as is write access to a read-only file (no owner write bit), also
 // for root; with `truncate` the file is emptied once it passed. Answers 0 or
 // the errno; `fd` is open only on 0.
-int OpenRegularAt(int directory, const char* name, int flags, bool truncate, int& fd);
+[[nodiscard]] int OpenRegularAt(int directory, const char* name, int flags, bool truncate, int& fd);
 
 // Unlinks `name` relative to `directory`; a read-only file answers EACCES.
-int DeleteAt(int directory, const char* name);
+[[nodiscard]] int DeleteAt(int directory, const char* name);
 
 // A name a directory entry can have: not empty, ".", "..", and without "/" or NUL.
 bool IsEntryName(std::string_view name);
@@ -42,14 +42,15 @@ class PosixDirectory : public DosDirectory {
   PosixDirectory(const PosixDirectory&) = delete;
   PosixDirectory& operator=(const PosixDirectory&) = delete;
 
-  DosError Find(std::string_view wildcard, std::uint8_t attributes,
-                std::unique_ptr<DosFind>& find) override;
+  [[nodiscard]] DosError Find(std::string_view wildcard, std::uint8_t attributes,
+                              std::unique_ptr<DosFind>& find) override;
   // A name that no entry can have (empty, ".", "..", with "/" or NUL) answers 2.
-  DosError Open(std::string_view name, std::uint8_t mode, std::unique_ptr<DosFile>& file) override;
-  DosError Delete(std::string_view name) override;
-  DosError OpenRead(std::string_view name, void* destination, std::size_t count, std::size_t& got,
-                    std::unique_ptr<DosFile>& file) override;
-  DosError StartDeletions(std::unique_ptr<DosDeletions>& deletions) override;
+  [[nodiscard]] DosError Open(std::string_view name, std::uint8_t mode,
+                              std::unique_ptr<DosFile>& file) override;
+  [[nodiscard]] DosError Delete(std::string_view name) override;
+  [[nodiscard]] DosError OpenRead(std::string_view name, void* destination, std::size_t count,
+                                  std::size_t& got, std::unique_ptr<DosFile>& file) override;
+  [[nodiscard]] DosError StartDeletions(std::unique_ptr<DosDeletions>& deletions) override;
 
  private:
   int fd_;

@@ -134,18 +134,18 @@ DosError HostDos::CreateUnique(std::string_view directory, std::string& path,
   for (int tries = 0; tries < kUniqueNameTries; ++tries) {
     std::string name = UniqueName();
     int fd = -1;
-    int create_error = 0;
+    int createError = 0;
     error = paths_.Existing(dos, Transfer::kWrite, [&](const std::string& folder) {
       fd =
           open(HostJoin(folder, name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-      return create_error = Errno(fd);
+      return createError = Errno(fd);
     });
     if (error == dos_error::kNone) {
       path = prefix + name;
       file = std::make_unique<PosixFile>(fd, true);
       return dos_error::kNone;
     }
-    if (create_error != EEXIST) break;
+    if (createError != EEXIST) break;
   }
   return error;
 }
@@ -158,30 +158,30 @@ DosError HostDos::Delete(std::string_view path) {
 }
 
 DosError HostDos::Rename(std::string_view from, std::string_view to) {
-  DosPath source_path;
-  DosPath target_path;
-  if (DosError error = ParseDosPath(from, source_path)) return error;
-  if (DosError error = ParseDosPath(to, target_path)) return error;
-  if (source_path.name.empty() || target_path.name.empty()) return dos_error::kAccessDenied;
+  DosPath sourcePath;
+  DosPath targetPath;
+  if (DosError error = ParseDosPath(from, sourcePath)) return error;
+  if (DosError error = ParseDosPath(to, targetPath)) return error;
+  if (sourcePath.name.empty() || targetPath.name.empty()) return dos_error::kAccessDenied;
 
   std::string source;
-  struct stat source_status;
-  DosError error = paths_.Existing(source_path, Transfer::kWrite, [&](const std::string& host) {
+  struct stat sourceStatus;
+  DosError error = paths_.Existing(sourcePath, Transfer::kWrite, [&](const std::string& host) {
     source = host;
-    return Errno(lstat(host.c_str(), &source_status));
+    return Errno(lstat(host.c_str(), &sourceStatus));
   });
   if (error) return error;
   std::string folder;
-  if (DosError missing = paths_.Folder(target_path, folder)) return missing;
+  if (DosError missing = paths_.Folder(targetPath, folder)) return missing;
 
   // Any entry that matches the new name blocks it, unless it is the file itself
   // under another letter case: then only the spelling changes.
-  std::string target = HostJoin(folder, target_path.name);
+  std::string target = HostJoin(folder, targetPath.name);
   struct stat status;
   if (lstat(target.c_str(), &status) == 0) {
     // A file system that ignores case itself finds the file under its new spelling.
-    if (!SameFile(status, source_status) ||
-        !SameNameIgnoringCase(LastComponent(source), target_path.name)) {
+    if (!SameFile(status, sourceStatus) ||
+        !SameNameIgnoringCase(LastComponent(source), targetPath.name)) {
       return dos_error::kAccessDenied;
     }
     if (target == source) return dos_error::kNone;
@@ -192,11 +192,11 @@ DosError HostDos::Rename(std::string_view from, std::string_view to) {
   }
   if (errno != ENOENT) return DosErrorFromErrno(errno, Transfer::kWrite);
   std::optional<std::string> match;
-  if (int listing = paths_.Match(folder, target_path.name, match)) {
+  if (int listing = paths_.Match(folder, targetPath.name, match)) {
     return DosErrorFromErrno(listing, Transfer::kRead);
   }
   if (match &&
-      (lstat(HostJoin(folder, *match).c_str(), &status) != 0 || !SameFile(status, source_status))) {
+      (lstat(HostJoin(folder, *match).c_str(), &status) != 0 || !SameFile(status, sourceStatus))) {
     return dos_error::kAccessDenied;
   }
   return RenameNoReplace(source, target);
@@ -244,6 +244,8 @@ DosError HostDos::Stat(std::string_view path, std::uint8_t& attributes, std::int
   if (error) return error;
   bool directory = S_ISDIR(status.st_mode);
   attributes = directory ? attribute::kDirectory : attribute::kArchive;
+  // A FIFO or a device is no file of the DOS layer: no search yields it, no open takes it.
+  if (!directory && !S_ISREG(status.st_mode)) attributes |= attribute::kSystem;
   if (!dos.name.empty() && dos.name.front() == '.') attributes |= attribute::kHidden;
   if ((status.st_mode & S_IWUSR) == 0) attributes |= attribute::kReadOnly;
   size = directory ? 0 : status.st_size;
@@ -275,9 +277,9 @@ DosVersion HostDos::Version() { return DosVersion{7, 10}; }
 
 std::uint64_t HostDos::FreeMemory() {
   long pages = sysconf(_SC_AVPHYS_PAGES);
-  long page_size = sysconf(_SC_PAGESIZE);
-  if (pages < 0 || page_size < 0) return 0;
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+  long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages < 0 || pageSize < 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
 void HostDos::Sleep(std::chrono::milliseconds duration) {
@@ -286,11 +288,6 @@ void HostDos::Sleep(std::chrono::milliseconds duration) {
                      static_cast<long>(duration.count() % 1000) * 1'000'000};
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
-}
-
-Dos& PosixDos() {
-  static HostDos dos;
-  return dos;
 }
 
 }  // namespace morvane::platform

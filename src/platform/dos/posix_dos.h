@@ -1,4 +1,4 @@
-// The DOS services on a POSIX host; PosixDos() is the instance the program uses.
+// The DOS services on a POSIX host; main makes the one the program uses.
 #pragma once
 
 #include <random>
@@ -14,20 +14,23 @@ class HostDos final : public Dos {
 
   // Access in the low bits of `mode`: 0 read, 1 write, 2 read and write; others
   // answer 12. The sharing bits are not enforced: the host has no share modes.
-  DosError Open(std::string_view path, std::uint8_t mode, std::unique_ptr<DosFile>& file) override;
-  DosError Create(std::string_view path, std::unique_ptr<DosFile>& file) override;
+  [[nodiscard]] DosError Open(std::string_view path, std::uint8_t mode,
+                              std::unique_ptr<DosFile>& file) override;
+  [[nodiscard]] DosError Create(std::string_view path, std::unique_ptr<DosFile>& file) override;
   // The name is 8 characters of [0-9a-z], created exclusively and drawn again
   // when taken.
-  DosError CreateUnique(std::string_view directory, std::string& path,
-                        std::unique_ptr<DosFile>& file) override;
-  DosError Delete(std::string_view path) override;
-  DosError Rename(std::string_view from, std::string_view to) override;
+  [[nodiscard]] DosError CreateUnique(std::string_view directory, std::string& path,
+                                      std::unique_ptr<DosFile>& file) override;
+  [[nodiscard]] DosError Delete(std::string_view path) override;
+  [[nodiscard]] DosError Rename(std::string_view from, std::string_view to) override;
   // A missing directory answers 3 with an empty search; on every error `find`
   // holds an empty search.
-  DosError FindFirst(std::string_view pattern, std::uint8_t attributes,
-                     std::unique_ptr<DosFind>& find) override;
-  DosError Stat(std::string_view path, std::uint8_t& attributes, std::int64_t& size) override;
-  DosError OpenDirectory(std::string_view path, std::unique_ptr<DosDirectory>& directory) override;
+  [[nodiscard]] DosError FindFirst(std::string_view pattern, std::uint8_t attributes,
+                                   std::unique_ptr<DosFind>& find) override;
+  [[nodiscard]] DosError Stat(std::string_view path, std::uint8_t& attributes,
+                              std::int64_t& size) override;
+  [[nodiscard]] DosError OpenDirectory(std::string_view path,
+                                       std::unique_ptr<DosDirectory>& directory) override;
 
   std::optional<std::string> GetEnv(std::string_view name) override;
   DosDate Now() override;

@@ -80,18 +80,29 @@ TEST_F(HostDosTest, OpensWithoutRegardToLetterCase) {
   ::testing::internal::GetCapturedStderr();
 }
 
-TEST_F(HostDosTest, RemembersFoldersButNotListings) {
+TEST_F(HostDosTest, RemembersFoldersAndTheirNames) {
   folder_.Write("gecho/bad/1.msg", "one");
   folder_.Write("gecho/bad/2.msg", "two");
   EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\1.msg"), "one");
-  const std::uint64_t after_first = dos_.paths().listings();
-  EXPECT_GT(after_first, 0u);
+  const std::uint64_t afterFirst = dos_.paths().listings();
+  EXPECT_GT(afterFirst, 0u);
   EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\2.msg"), "two");
   EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\1.msg"), "one");
-  EXPECT_EQ(dos_.paths().listings(), after_first);
-  // Only a name spelled unlike the file costs a listing, of its own folder.
+  EXPECT_EQ(dos_.paths().listings(), afterFirst);
+  // Only a name spelled unlike the file costs a listing, of its own folder, and
+  // only once: the folder's names are kept.
   EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\2.MSG"), "two");
-  EXPECT_EQ(dos_.paths().listings(), after_first + 1);
+  EXPECT_EQ(dos_.paths().listings(), afterFirst + 1);
+  EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\1.MSG"), "one");
+  EXPECT_EQ(dos_.paths().listings(), afterFirst + 1);
+
+  // Names kept are checked: one gone since is missing, one new since is found.
+  std::filesystem::remove(folder_ / "gecho/bad/1.msg");
+  folder_.Write("gecho/bad/3.msg", "three");
+  std::uint8_t attributes = 0;
+  std::int64_t size = 0;
+  EXPECT_EQ(dos_.Stat("T:\\GECHO\\BAD\\1.MSG", attributes, size), dos_error::kFileNotFound);
+  EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\3.MSG"), "three");
 }
 
 TEST_F(HostDosTest, RemembersFoldersFoundBySearches) {
@@ -258,6 +269,11 @@ TEST_F(HostDosTest, OnlyRegularFilesOpen) {
     }
     std::unique_ptr<DosFile> file;
     EXPECT_EQ(dos_.Create(std::string("T:\\") + name, file), 5);
+    std::uint8_t attributes = 0;
+    std::int64_t size = 0;
+    ASSERT_EQ(dos_.Stat(std::string("T:\\") + name, attributes, size), 0);
+    EXPECT_EQ(attributes & (attribute::kDirectory | attribute::kSystem),
+              std::string_view(name) == "dir" ? attribute::kDirectory : attribute::kSystem);
   }
   std::unique_ptr<DosFile> file;
   EXPECT_EQ(dos_.Open("T:\\LINK", open_mode::kReadDenyNone, file), 0);

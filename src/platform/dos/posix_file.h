@@ -17,19 +17,19 @@ class PosixFile : public DosFile {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
-  DosError Read(void* destination, std::size_t count, std::size_t& got) override;
-  DosError Write(const void* source, std::size_t count) override;
-  DosError Seek(std::int64_t offset) override;
-  DosError SeekToEnd(std::int64_t& position) override;
-  DosError Size(std::int64_t& size) override;
-  DosError Truncate() override;
-  DosError LockRegion(std::uint32_t offset, std::uint32_t length) override;
-  DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override;
-  DosError Commit() override;
-  DosError Close() override;
+  [[nodiscard]] DosError Read(void* destination, std::size_t count, std::size_t& got) override;
+  [[nodiscard]] DosError Write(const void* source, std::size_t count) override;
+  [[nodiscard]] DosError Seek(std::int64_t offset) override;
+  [[nodiscard]] DosError SeekToEnd(std::int64_t& position) override;
+  [[nodiscard]] DosError Size(std::int64_t& size) override;
+  [[nodiscard]] DosError Truncate() override;
+  [[nodiscard]] DosError LockRegion(std::uint32_t offset, std::uint32_t length) override;
+  [[nodiscard]] DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override;
+  [[nodiscard]] DosError Commit() override;
+  [[nodiscard]] DosError Close() override;
 
  private:
-  DosError SetLock(short type, std::uint32_t offset, std::uint32_t length);
+  [[nodiscard]] DosError SetLock(short type, std::uint32_t offset, std::uint32_t length);
 
   int fd_;
   bool writable_;

@@ -110,7 +110,7 @@ TEST_F(FileTest, WriteThatStopsShortAnswers101) {
 class LockHolder {
  public:
   explicit LockHolder(HostDos& dos) {
-    if (pipe(to_child_) != 0 || pipe(from_child_) != 0) std::abort();
+    if (pipe(toChild_) != 0 || pipe(fromChild_) != 0) std::abort();
     pid_ = fork();
     if (pid_ == 0) {
       std::unique_ptr<DosFile> file;
@@ -119,24 +119,24 @@ class LockHolder {
           file->LockRegion(100, 1) == 0) {
         signal = 'L';
       }
-      Tell(from_child_[1], signal);
-      Hear(to_child_[0]);
+      Tell(fromChild_[1], signal);
+      Hear(toChild_[0]);
       signal = file != nullptr && file->UnlockRegion(100, 1) == 0 ? 'U' : 'F';
-      Tell(from_child_[1], signal);
-      Hear(to_child_[0]);
+      Tell(fromChild_[1], signal);
+      Hear(toChild_[0]);
       _exit(0);
     }
   }
   ~LockHolder() {
-    Tell(to_child_[1], 'x');
-    Tell(to_child_[1], 'x');
+    Tell(toChild_[1], 'x');
+    Tell(toChild_[1], 'x');
     waitpid(pid_, nullptr, 0);
-    for (int fd : {to_child_[0], to_child_[1], from_child_[0], from_child_[1]}) close(fd);
+    for (int fd : {toChild_[0], toChild_[1], fromChild_[0], fromChild_[1]}) close(fd);
   }
-  char Locked() { return Hear(from_child_[0]); }
+  char Locked() { return Hear(fromChild_[0]); }
   char Unlock() {
-    Tell(to_child_[1], 'u');
-    return Hear(from_child_[0]);
+    Tell(toChild_[1], 'u');
+    return Hear(fromChild_[0]);
   }
 
  private:
@@ -146,8 +146,8 @@ class LockHolder {
     return read(fd, &c, 1) == 1 ? c : 0;
   }
 
-  int to_child_[2];
-  int from_child_[2];
+  int toChild_[2];
+  int fromChild_[2];
   pid_t pid_;
 };
 

@@ -21,7 +21,7 @@ class PosixFind : public DosFind {
   PosixFind() = default;
   PosixFind(std::unique_ptr<DirectoryReader> reader, std::string wildcard, std::uint8_t attributes);
 
-  bool Next(FoundFile& entry) override;
+  [[nodiscard]] bool Next(FoundFile& entry) override;
 
  private:
   std::unique_ptr<DirectoryReader> reader_;

@@ -1,166 +1,22 @@
-// The screen of the run: one TextScreen in memory, shown on the host by the
-// renderer StartScreen picks, and put right on every way out of the process.
+// The screen in place: the run's or a test's, else one in memory that shows nothing.
 #include "platform/screen/screen.h"
 
-#include <langinfo.h>
-#include <locale.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <string>
-
-#include "platform/screen/byte_sink.h"
-#include "platform/screen/cp437.h"
-#include "platform/screen/screen_dump.h"
-#include "platform/screen/terminal_renderer.h"
 #include "platform/screen/text_screen.h"
-#include "platform/screen/transcript_renderer.h"
 
 namespace morvane::platform {
 namespace {
 
-constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// Never destroyed, so that a signal or an atexit handler late in the exit still finds them.
-TextScreen& HostScreen() {
-  static TextScreen* const screen = new TextScreen;
-  return *screen;
-}
-
-struct Host {
-  GlyphTable utf8 = Cp437ToUtf8();
-  GlyphTable shown;  // code page 437 in the charset of the output
-  FdSink out{STDOUT_FILENO};
-  std::unique_ptr<PageObserver> renderer;
-  std::unique_ptr<ScreenDumpFile> dump;
-};
-
-Host* host = nullptr;
-volatile std::sig_atomic_t finished = 0;
 Screen* current = nullptr;
-
-// The charset of the user's locale, read without changing the program's own
-// locale (character classes elsewhere stay those of the C locale).
-std::string LocaleCharset() {
-  const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return "ANSI_X3.4-1968";
-  std::string charset = nl_langinfo_l(CODESET, locale);
-  freelocale(locale);
-  return charset;
-}
-
-TerminalSize HostTerminalSize() {
-  winsize size{};
-  TerminalSize terminal;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    terminal.rows = size.ws_row;
-    terminal.columns = size.ws_col;
-  }
-  return terminal;
-}
-
-bool IsAscii(const std::string& charset) {
-  return charset == "ANSI_X3.4-1968" || charset == "ASCII" || charset == "US-ASCII";
-}
-
-sigset_t RestoringSignalSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int number : kRestoringSignals) sigaddset(&set, number);
-  return set;
-}
-
-void RestoreOnSignal(int number) {
-  if (finished == 0) {
-    finished = 1;
-    host->renderer->FinishFromSignal();
-    if (host->dump != nullptr) host->dump->Write(HostScreen());
-  }
-  // End with the signal's own status, as if it had never been caught.
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(number, &action, nullptr);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, number);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(number);
-}
-
-void InstallSignalHandlers() {
-  for (const int number : kRestoringSignals) {
-    struct sigaction previous {};
-    sigaction(number, nullptr, &previous);
-    if (previous.sa_handler == SIG_IGN) continue;  // ignored by whoever started us (nohup)
-    struct sigaction action {};
-    action.sa_handler = RestoreOnSignal;
-    action.sa_mask = RestoringSignalSet();
-    sigaction(number, &action, nullptr);
-  }
-}
 
 }  // namespace
 
-Screen& TheScreen() { return current != nullptr ? *current : HostScreen(); }
+Screen& TheScreen() {
+  if (current != nullptr) return *current;
+  static TextScreen* const unshown = new TextScreen;  // never destroyed: late callers find it
+  return *unshown;
+}
 
 ScopedScreen::ScopedScreen(Screen& screen) : previous_(current) { current = &screen; }
 ScopedScreen::~ScopedScreen() { current = previous_; }
-
-void StartScreen() {
-  if (host != nullptr) return;
-  auto started = std::make_unique<Host>();
-  const std::string charset = LocaleCharset();
-  TextScreen& screen = HostScreen();
-  TerminalRenderer* terminal = nullptr;
-  if (isatty(STDOUT_FILENO)) {
-    started->shown = Cp437ToCharset(charset.c_str());
-    const char* noColour = std::getenv("NO_COLOR");
-    const bool colour = noColour == nullptr || *noColour == '\0';
-    auto renderer =
-        std::make_unique<TerminalRenderer>(screen, started->out, started->shown, colour,
-                                           TerminalRenderer::kFrameInterval, HostTerminalSize());
-    terminal = renderer.get();
-    started->renderer = std::move(renderer);
-  } else {
-    // A transcript is read as UTF-8 by people and tools, also from the C locale.
-    started->shown = IsAscii(charset) ? started->utf8 : Cp437ToCharset(charset.c_str());
-    started->renderer = std::make_unique<TranscriptRenderer>(screen, started->out, started->shown);
-  }
-  const char* dumpPath = std::getenv("MORVANE_SCREEN_DUMP");
-  if (dumpPath != nullptr && *dumpPath != '\0') {
-    started->dump = std::make_unique<ScreenDumpFile>(dumpPath, started->utf8);
-  }
-  host = started.release();
-  InstallSignalHandlers();
-  // A reader that goes away (morvane | head) loses the transcript, not the run.
-  signal(SIGPIPE, SIG_IGN);
-  std::atexit(FinishScreen);  // a safety net; main finishes the screen on every path
-  screen.SetObserver(host->renderer.get());
-  if (terminal != nullptr) terminal->Start();
-}
-
-void FinishScreen() {
-  if (host == nullptr || finished != 0) return;
-  const sigset_t restoring = RestoringSignalSet();
-  sigset_t previous;
-  sigprocmask(SIG_BLOCK, &restoring, &previous);
-  HostScreen().SetObserver(nullptr);
-  host->renderer->Finish();
-  if (host->dump != nullptr) {
-    const int error = host->dump->Write(HostScreen());
-    if (error != 0) {
-      std::fprintf(stderr, "Cannot write the screen dump %s: %s\n", host->dump->Path().c_str(),
-                   std::strerror(error));
-    }
-  }
-  finished = 1;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
 
 }  // namespace morvane::platform

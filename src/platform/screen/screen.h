@@ -1,11 +1,9 @@
-// The PC text screen: colour text video memory with an 80x25 visible page, a
-// console with a cursor and a current colour, and the renderer that shows it.
+// The PC text screen: colour text video memory with an 80x25 visible page and a
+// console with a cursor and a current colour.
 //
-// The program writes cells and console text exactly as on a PC; what reaches
-// the host depends on standard output: a terminal gets the page drawn live with
-// ANSI sequences (only what changed, at a bounded rate), anything else gets a
-// plain transcript, one line per text as the screen shows it. On every exit the
-// final page can be written to the file named by MORVANE_SCREEN_DUMP.
+// The program writes cells and console text exactly as on a PC; how that
+// reaches the host (a live terminal page, a transcript, the dump) is the
+// business of screen_host.h.
 #pragma once
 
 #include <cstddef>
@@ -57,19 +55,11 @@ class Screen {
   virtual void Flush() = 0;
 };
 
-// The screen of this run. Before StartScreen it is an in-memory screen that shows nothing.
+// The screen in place: the run's (driver::Run puts the one main started in
+// place) or a test's ScopedScreen; with none, an in-memory screen that shows nothing.
 Screen& TheScreen();
 
-// Chooses the renderer from standard output (terminal or not) and the environment
-// (NO_COLOR, MORVANE_SCREEN_DUMP), and arranges that SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT restore the terminal and write the dump before the process ends by them.
-void StartScreen();
-
-// Ends the screen for any exit: the last frame, the host cursor shown again, the
-// terminal left below the page, the dump written. Safe to call more than once.
-void FinishScreen();
-
-// Puts `screen` in place of the current one for the lifetime of this object (tests).
+// Puts `screen` in place of the current one for the lifetime of this object.
 class ScopedScreen {
  public:
   explicit ScopedScreen(Screen& screen);

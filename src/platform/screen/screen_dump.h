@@ -23,7 +23,7 @@ class ScreenDumpFile {
   // device or FIFO that is there is written straight into, without blocking (a
   // FIFO nobody reads gets nothing) and never replaced. Returns 0 or the errno
   // of the failure. Allocates nothing and is async-signal-safe.
-  int Write(const TextScreen& screen) noexcept;
+  [[nodiscard]] int Write(const TextScreen& screen) noexcept;
 
   const std::string& Path() const { return path_; }
 

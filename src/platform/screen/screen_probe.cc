@@ -5,23 +5,23 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/screen/screen.h"
+#include "platform/screen/screen_host.h"
 
 int main(int argc, char** argv) {
-  using morvane::platform::Cell;
-  using morvane::platform::TheScreen;
-  morvane::platform::StartScreen();
-  TheScreen().HideCursor();
+  namespace platform = morvane::platform;
+  using platform::Cell;
+  platform::Screen& screen = platform::StartScreen(platform::HostScreenOutputs());
+  screen.HideCursor();
   constexpr std::string_view kTitle = "Probe \xFA screen \xCD\xCD";
   for (std::size_t i = 0; i < kTitle.size(); ++i) {
-    TheScreen().PutCell(i, Cell{static_cast<std::uint8_t>(kTitle[i]), 0x0E});
+    screen.PutCell(i, Cell{static_cast<std::uint8_t>(kTitle[i]), 0x0E});
   }
-  TheScreen().GotoXY(1, 6);
-  TheScreen().SetTextColor(3);
-  TheScreen().WriteLine("Console line");
+  screen.GotoXY(1, 6);
+  screen.SetTextColor(3);
+  screen.WriteLine("Console line");
   if (argc > 1 && std::strcmp(argv[1], "signal") == 0) std::raise(SIGTERM);
   if (argc > 1 && std::strcmp(argv[1], "quit") == 0) std::raise(SIGQUIT);
-  TheScreen().ShowCursor();
-  morvane::platform::FinishScreen();
+  screen.ShowCursor();
+  platform::FinishScreen();
   return 0;
 }

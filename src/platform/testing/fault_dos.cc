@@ -7,55 +7,56 @@ namespace {
 
 std::size_t Index(Operation op) { return static_cast<std::size_t>(op); }
 
-class FaultFile : public DosFile {
+// Every handle operation may be due to fail; the rest reaches the real file.
+class FaultFile : public DosFileWrapper {
  public:
-  FaultFile(FaultDos& dos, std::unique_ptr<DosFile> real) : dos_(dos), real_(std::move(real)) {}
+  FaultFile(FaultDos& dos, std::unique_ptr<DosFile> real)
+      : DosFileWrapper(std::move(real)), dos_(dos) {}
 
   DosError Read(void* destination, std::size_t count, std::size_t& got) override {
     got = 0;
     if (DosError error = dos_.Due(Operation::kRead)) return error;
-    return real_->Read(destination, count, got);
+    return DosFileWrapper::Read(destination, count, got);
   }
   DosError Write(const void* source, std::size_t count) override {
     if (DosError error = dos_.Due(Operation::kWrite)) return error;
-    return real_->Write(source, count);
+    return DosFileWrapper::Write(source, count);
   }
   DosError Seek(std::int64_t offset) override {
     if (DosError error = dos_.Due(Operation::kSeek)) return error;
-    return real_->Seek(offset);
+    return DosFileWrapper::Seek(offset);
   }
   DosError SeekToEnd(std::int64_t& position) override {
     if (DosError error = dos_.Due(Operation::kSeek)) return error;
-    return real_->SeekToEnd(position);
+    return DosFileWrapper::SeekToEnd(position);
   }
   DosError Size(std::int64_t& size) override {
     if (DosError error = dos_.Due(Operation::kSize)) return error;
-    return real_->Size(size);
+    return DosFileWrapper::Size(size);
   }
   DosError Truncate() override {
     if (DosError error = dos_.Due(Operation::kTruncate)) return error;
-    return real_->Truncate();
+    return DosFileWrapper::Truncate();
   }
   DosError LockRegion(std::uint32_t offset, std::uint32_t length) override {
     if (DosError error = dos_.Due(Operation::kLock)) return error;
-    return real_->LockRegion(offset, length);
+    return DosFileWrapper::LockRegion(offset, length);
   }
   DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override {
     if (DosError error = dos_.Due(Operation::kUnlock)) return error;
-    return real_->UnlockRegion(offset, length);
+    return DosFileWrapper::UnlockRegion(offset, length);
   }
   DosError Commit() override {
     if (DosError error = dos_.Due(Operation::kCommit)) return error;
-    return real_->Commit();
+    return DosFileWrapper::Commit();
   }
   DosError Close() override {
     if (DosError error = dos_.Due(Operation::kClose)) return error;
-    return real_->Close();
+    return DosFileWrapper::Close();
   }
 
  private:
   FaultDos& dos_;
-  std::unique_ptr<DosFile> real_;
 };
 
 class EmptyFind : public DosFind {
@@ -117,10 +118,7 @@ class FaultDirectory : public DosDirectory {
     DosError error = real_->OpenRead(name, destination, count, got, file);
     file = dos_.Wrap(std::move(file));
     if (error == 0) error = dos_.Due(Operation::kRead);
-    if (error != 0) {
-      got = 0;
-      file.reset();
-    }
+    if (error != 0) got = 0;
     return error;
   }
   DosError StartDeletions(std::unique_ptr<DosDeletions>& deletions) override {
@@ -135,8 +133,6 @@ class FaultDirectory : public DosDirectory {
 };
 
 }  // namespace
-
-FaultDos::FaultDos(Dos& real) : real_(real) {}
 
 void FaultDos::Fail(Operation op, DosError error, int times, int skip) {
   plans_[Index(op)] = Plan{error, skip, times};
@@ -166,7 +162,7 @@ std::unique_ptr<DosFile> FaultDos::Wrap(std::unique_ptr<DosFile> file) {
 DosError FaultDos::Open(std::string_view path, std::uint8_t mode, std::unique_ptr<DosFile>& file) {
   file.reset();
   if (DosError error = Due(Operation::kOpen)) return error;
-  DosError error = real_.Open(path, mode, file);
+  DosError error = DosWrapper::Open(path, mode, file);
   file = Wrap(std::move(file));
   return error;
 }
@@ -174,7 +170,7 @@ DosError FaultDos::Open(std::string_view path, std::uint8_t mode, std::unique_pt
 DosError FaultDos::Create(std::string_view path, std::unique_ptr<DosFile>& file) {
   file.reset();
   if (DosError error = Due(Operation::kCreate)) return error;
-  DosError error = real_.Create(path, file);
+  DosError error = DosWrapper::Create(path, file);
   file = Wrap(std::move(file));
   return error;
 }
@@ -183,19 +179,19 @@ DosError FaultDos::CreateUnique(std::string_view directory, std::string& path,
                                 std::unique_ptr<DosFile>& file) {
   file.reset();
   if (DosError error = Due(Operation::kCreateUnique)) return error;
-  DosError error = real_.CreateUnique(directory, path, file);
+  DosError error = DosWrapper::CreateUnique(directory, path, file);
   file = Wrap(std::move(file));
   return error;
 }
 
 DosError FaultDos::Delete(std::string_view path) {
   if (DosError error = Due(Operation::kDelete)) return error;
-  return real_.Delete(path);
+  return DosWrapper::Delete(path);
 }
 
 DosError FaultDos::Rename(std::string_view from, std::string_view to) {
   if (DosError error = Due(Operation::kRename)) return error;
-  return real_.Rename(from, to);
+  return DosWrapper::Rename(from, to);
 }
 
 DosError FaultDos::FindFirst(std::string_view pattern, std::uint8_t attributes,
@@ -204,18 +200,18 @@ DosError FaultDos::FindFirst(std::string_view pattern, std::uint8_t attributes,
     find = std::make_unique<EmptyFind>();
     return error;
   }
-  return real_.FindFirst(pattern, attributes, find);
+  return DosWrapper::FindFirst(pattern, attributes, find);
 }
 
 DosError FaultDos::Stat(std::string_view path, std::uint8_t& attributes, std::int64_t& size) {
   if (DosError error = Due(Operation::kStat)) return error;
-  return real_.Stat(path, attributes, size);
+  return DosWrapper::Stat(path, attributes, size);
 }
 
 DosError FaultDos::OpenDirectory(std::string_view path, std::unique_ptr<DosDirectory>& directory) {
   directory.reset();
   if (DosError error = Due(Operation::kOpenDirectory)) return error;
-  DosError error = real_.OpenDirectory(path, directory);
+  DosError error = DosWrapper::OpenDirectory(path, directory);
   if (directory != nullptr)
     directory = std::make_unique<FaultDirectory>(*this, std::move(directory));
   return error;
@@ -227,33 +223,35 @@ void FaultDos::SetEnv(std::string name, std::optional<std::string> value) {
 
 std::optional<std::string> FaultDos::GetEnv(std::string_view name) {
   if (auto found = env_.find(name); found != env_.end()) return found->second;
-  return real_.GetEnv(name);
+  return DosWrapper::GetEnv(name);
 }
 
 void FaultDos::SetNow(DosDate now) { now_ = now; }
-DosDate FaultDos::Now() { return now_ ? *now_ : real_.Now(); }
+DosDate FaultDos::Now() { return now_ ? *now_ : DosWrapper::Now(); }
 
 void FaultDos::SetVersion(DosVersion version) { version_ = version; }
-DosVersion FaultDos::Version() { return version_ ? *version_ : real_.Version(); }
+DosVersion FaultDos::Version() { return version_ ? *version_ : DosWrapper::Version(); }
 
-void FaultDos::SetFreeMemory(std::uint64_t bytes) { free_memory_ = bytes; }
-std::uint64_t FaultDos::FreeMemory() { return free_memory_ ? *free_memory_ : real_.FreeMemory(); }
+void FaultDos::SetFreeMemory(std::uint64_t bytes) { freeMemory_ = bytes; }
+std::uint64_t FaultDos::FreeMemory() {
+  return freeMemory_ ? *freeMemory_ : DosWrapper::FreeMemory();
+}
 
-void FaultDos::SetSleepReal(bool real) { sleep_real_ = real; }
+void FaultDos::SetSleepReal(bool real) { sleepReal_ = real; }
 int FaultDos::Sleeps() const { return sleeps_; }
 std::chrono::milliseconds FaultDos::Slept() const { return slept_; }
 
 void FaultDos::Sleep(std::chrono::milliseconds duration) {
   ++sleeps_;
   slept_ += duration;
-  if (sleep_real_) real_.Sleep(duration);
+  if (sleepReal_) DosWrapper::Sleep(duration);
 }
 
-int FaultDos::TimeSlices() const { return time_slices_; }
+int FaultDos::TimeSlices() const { return timeSlices_; }
 
 void FaultDos::ReleaseTimeSlice() {
-  ++time_slices_;
-  real_.ReleaseTimeSlice();
+  ++timeSlices_;
+  DosWrapper::ReleaseTimeSlice();
 }
 
 }  // namespace morvane::platform::testing

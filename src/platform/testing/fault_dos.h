@@ -1,4 +1,4 @@
-// A `Dos` for tests that forwards to real services and answers prepared errors
+// A `Dos` for tests over real services (a DosWrapper) that answers prepared errors
 // for chosen calls: the faults a real disk will not give on demand (a full disk
 // on the third write, a lock held by another program, a failing close).
 //
@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_wrapper.h"
 
 namespace morvane::platform::testing {
 
@@ -45,9 +46,9 @@ enum class Operation {
 inline constexpr std::size_t kOperationCount =
     static_cast<std::size_t>(Operation::kOpenDirectory) + 1;
 
-class FaultDos : public Dos {
+class FaultDos : public DosWrapper {
  public:
-  explicit FaultDos(Dos& real);
+  explicit FaultDos(Dos& real) : DosWrapper(real) {}
 
   // After `skip` calls of `op` that pass, the next `times` calls answer `error`
   // without reaching the real services. A new plan for `op` replaces the old one.
@@ -70,16 +71,19 @@ class FaultDos : public Dos {
   // How often the time slice was given up.
   int TimeSlices() const;
 
-  DosError Open(std::string_view path, std::uint8_t mode, std::unique_ptr<DosFile>& file) override;
-  DosError Create(std::string_view path, std::unique_ptr<DosFile>& file) override;
-  DosError CreateUnique(std::string_view directory, std::string& path,
-                        std::unique_ptr<DosFile>& file) override;
-  DosError Delete(std::string_view path) override;
-  DosError Rename(std::string_view from, std::string_view to) override;
-  DosError FindFirst(std::string_view pattern, std::uint8_t attributes,
-                     std::unique_ptr<DosFind>& find) override;
-  DosError Stat(std::string_view path, std::uint8_t& attributes, std::int64_t& size) override;
-  DosError OpenDirectory(std::string_view path, std::unique_ptr<DosDirectory>& directory) override;
+  [[nodiscard]] DosError Open(std::string_view path, std::uint8_t mode,
+                              std::unique_ptr<DosFile>& file) override;
+  [[nodiscard]] DosError Create(std::string_view path, std::unique_ptr<DosFile>& file) override;
+  [[nodiscard]] DosError CreateUnique(std::string_view directory, std::string& path,
+                                      std::unique_ptr<DosFile>& file) override;
+  [[nodiscard]] DosError Delete(std::string_view path) override;
+  [[nodiscard]] DosError Rename(std::string_view from, std::string_view to) override;
+  [[nodiscard]] DosError FindFirst(std::string_view pattern, std::uint8_t attributes,
+                                   std::unique_ptr<DosFind>& find) override;
+  [[nodiscard]] DosError Stat(std::string_view path, std::uint8_t& attributes,
+                              std::int64_t& size) override;
+  [[nodiscard]] DosError OpenDirectory(std::string_view path,
+                                       std::unique_ptr<DosDirectory>& directory) override;
   std::optional<std::string> GetEnv(std::string_view name) override;
   DosDate Now() override;
   DosVersion Version() override;
@@ -89,7 +93,7 @@ class FaultDos : public Dos {
 
   // Counts the call of `op` and tells the error due for it, 0 when it may pass.
   // Used by the wrapped handles.
-  DosError Due(Operation op);
+  [[nodiscard]] DosError Due(Operation op);
   // A file handle whose operations can fail; null stays null. Used by the wrapped directories.
   std::unique_ptr<DosFile> Wrap(std::unique_ptr<DosFile> file);
 
@@ -100,17 +104,16 @@ class FaultDos : public Dos {
     int times = 0;
   };
 
-  Dos& real_;
   std::array<Plan, kOperationCount> plans_{};
   std::array<int, kOperationCount> calls_{};
   std::map<std::string, std::optional<std::string>, std::less<>> env_;
   std::optional<DosDate> now_;
   std::optional<DosVersion> version_;
-  std::optional<std::uint64_t> free_memory_;
-  bool sleep_real_ = true;
+  std::optional<std::uint64_t> freeMemory_;
+  bool sleepReal_ = true;
   int sleeps_ = 0;
   std::chrono::milliseconds slept_{0};
-  int time_slices_ = 0;
+  int timeSlices_ = 0;
 };
 
 }  // namespace morvane::platform::testing

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string_view>
 
-namespace morvane::tools {
+namespace morvane::fixtures {
 
 // Creates or replaces `path` with `bytes`. Throws std::runtime_error naming the path when the
 // file cannot be written; a file that failed part-way is removed again.
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 
-}  // namespace morvane::tools
+}  // namespace morvane::fixtures

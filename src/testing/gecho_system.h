@@ -4,12 +4,13 @@
 
 #include <filesystem>
 
-#include "bad_message.h"
+#include "support/node_address.h"
+#include "testing/bad_message.h"
 
-namespace morvane::tools {
+namespace morvane::fixtures {
 
 // The node this system is, address number 1 of SETUP.GE.
-inline constexpr Address kThisNode{2, 280, 5, 0};
+inline constexpr NodeAddress kThisNode{2, 280, 5, 0};
 
 // Writes everything but the bad messages; returns the host folder of the BadMessage directory.
 std::filesystem::path WriteGEchoSystem(const std::filesystem::path& driveC);
@@ -17,4 +18,4 @@ std::filesystem::path WriteGEchoSystem(const std::filesystem::path& driveC);
 // A few dozen hand-made bad messages, 1.MSG onwards.
 void WriteSampleBadMessages(const std::filesystem::path& badDir);
 
-}  // namespace morvane::tools
+}  // namespace morvane::fixtures

@@ -1,4 +1,4 @@
-#include "write_file.h"
+#include "testing/write_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace morvane::tools {
+namespace morvane::fixtures {
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -23,4 +23,4 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
   }
 }
 
-}  // namespace morvane::tools
+}  // namespace morvane::fixtures

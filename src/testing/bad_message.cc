@@ -1,10 +1,10 @@
-#include "bad_message.h"
+#include "testing/bad_message.h"
 
 #include <cstdio>
 
-#include "field_bytes.h"
+#include "support/record_fields.h"
 
-namespace morvane::tools {
+namespace morvane::fixtures {
 namespace {
 
 constexpr std::size_t kHeaderSize = 190;
@@ -20,16 +20,25 @@ std::string DateTimeText(const MsgDate& date) {
 }
 
 // DOS packed date and time: the time half in the low word.
-std::uint32_t DosDateTime(const MsgDate& date) {
+std::uint32_t PackedStamp(const MsgDate& date) {
   const auto time =
       static_cast<std::uint32_t>(date.hour << 11 | date.minute << 5 | date.second / 2);
   const auto day = static_cast<std::uint32_t>((date.year - 1980) << 9 | date.month << 5 | date.day);
   return day << 16 | time;
 }
 
+std::string Header(std::string_view from, std::string_view to, std::string_view subject) {
+  std::string bytes(kHeaderSize, '\0');
+  const record::Bytes r = record::BytesOf(bytes);
+  record::PutZText(r, 0, 36, from);
+  record::PutZText(r, 36, 36, to);
+  record::PutZText(r, 72, 72, subject);
+  return bytes;
+}
+
 }  // namespace
 
-std::string AddressText(const Address& address) {
+std::string AddressText(const NodeAddress& address) {
   char text[32];
   if (address.point != 0) {
     std::snprintf(text, sizeof text, "%u:%u/%u.%u", address.zone, address.net, address.node,
@@ -40,20 +49,22 @@ std::string AddressText(const Address& address) {
   return text;
 }
 
+std::string BadMessageBytes(std::string_view text, std::string_view from, std::string_view to) {
+  return Header(from, to, "Test").append(text);
+}
+
 std::string BadMessageBytes(const BadMessage& message) {
-  std::string bytes(kHeaderSize, '\0');
-  PutText(bytes, 0, 36, message.fromName);
-  PutText(bytes, 36, 36, message.toName);
-  PutText(bytes, 72, 72, message.subject);
-  PutText(bytes, 144, 20, DateTimeText(message.written));
+  std::string bytes = Header(message.fromName, message.toName, message.subject);
+  const record::Bytes r = record::BytesOf(bytes);
+  record::PutZText(r, 144, 20, DateTimeText(message.written));
   // TimesRead, Cost, ReplyTo, Attributes and NextReply stay 0: GEcho leaves them unset on the
-  // echomail it refuses. The arrival stamp is the written one; the sample needs no transit time.
-  PutU16(bytes, 166, message.receiver.node);
-  PutU16(bytes, 168, message.sender.node);
-  PutU16(bytes, 172, message.sender.net);
-  PutU16(bytes, 174, message.receiver.net);
-  PutU32(bytes, 176, DosDateTime(message.written));
-  PutU32(bytes, 180, DosDateTime(message.written));
+  // echomail it refuses. The arrival stamp is the written one; the fixture needs no transit time.
+  record::PutU16(r, 166, message.receiver.node);
+  record::PutU16(r, 168, message.sender.node);
+  record::PutU16(r, 172, message.sender.net);
+  record::PutU16(r, 174, message.receiver.net);
+  record::PutU32(r, 176, PackedStamp(message.written));
+  record::PutU32(r, 180, PackedStamp(message.written));
 
   bytes += "FROM: " + AddressText(message.sender) + "\r";
   bytes += "TYPE: " + message.type + "\r";
@@ -63,4 +74,4 @@ std::string BadMessageBytes(const BadMessage& message) {
   return bytes;
 }
 
-}  // namespace morvane::tools
+}  // namespace morvane::fixtures

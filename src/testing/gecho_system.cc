@@ -1,4 +1,4 @@
-#include "gecho_system.h"
+#include "testing/gecho_system.h"
 
 #include <array>
 #include <cstdio>
@@ -6,60 +6,27 @@
 #include <string_view>
 #include <vector>
 
-#include "field_bytes.h"
-#include "write_file.h"
+#include "testing/node_files.h"
+#include "testing/setup_record.h"
+#include "testing/write_file.h"
 
-namespace morvane::tools {
+namespace morvane::fixtures {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kSetupSize = 5067;
-constexpr std::size_t kNodeRecordSize = 91;
 constexpr std::string_view kSysopName = "Jan de Vries";
 
 std::string SetupRecord() {
-  std::string record(kSetupSize, '\0');
-  PutU16(record, 0, 2);  // layout revision
-  // Bytes 10 and 11, the Hudson boards for refused mail, stay 0: this system has none.
-  PutU16(record, 32, kThisNode.zone);
-  PutU16(record, 34, kThisNode.net);
-  PutU16(record, 36, kThisNode.node);
-  PutU16(record, 38, kThisNode.point);
-  PutText(record, 252, 36, kSysopName);
-  PutText(record, 612, 53, "C:\\GECHO\\MSGBASE\\");
-  PutText(record, 665, 53, "C:\\GECHO\\NETMAIL\\");
-  PutText(record, 1007, 65, "C:\\GECHO\\GECHO.LOG");
-  PutText(record, 3863, 53, "C:\\GECHO\\BAD\\");
-  return record;
-}
-
-struct NodeEntry {
-  Address address;
-  std::string_view areafixPassword;
-};
-
-// The index holds 12-byte entries (address, offset of the record); a record here is just the
-// part the AreaFix lookup reads: a non-zero first word and the password at byte 53.
-void WriteNodeFiles(const fs::path& gechoDir, const std::vector<NodeEntry>& nodes) {
-  std::string index;
-  std::string records;
-  for (const NodeEntry& entry : nodes) {
-    std::string indexEntry(12, '\0');
-    PutU16(indexEntry, 0, entry.address.zone);
-    PutU16(indexEntry, 2, entry.address.net);
-    PutU16(indexEntry, 4, entry.address.node);
-    PutU16(indexEntry, 6, entry.address.point);
-    PutU32(indexEntry, 8, static_cast<std::uint32_t>(records.size()));
-    index += indexEntry;
-
-    std::string record(kNodeRecordSize, '\0');
-    PutU16(record, 0, 1);
-    PutText(record, 53, 17, entry.areafixPassword);
-    records += record;
-  }
-  WriteFile(gechoDir / "NODEFILE.GEX", index);
-  WriteFile(gechoDir / "NODEFILE.GE", records);
+  SetupFields fields;
+  // The Hudson boards for refused mail stay 0: this system has none.
+  fields.address = kThisNode;
+  fields.sysop = kSysopName;
+  fields.hudsonPath = "C:\\GECHO\\MSGBASE\\";
+  fields.netmailPath = "C:\\GECHO\\NETMAIL\\";
+  fields.logFileName = "C:\\GECHO\\GECHO.LOG";
+  fields.badMsgPath = "C:\\GECHO\\BAD\\";
+  return SetupBytes(fields);
 }
 
 constexpr std::string_view kLog =
@@ -69,7 +36,7 @@ constexpr std::string_view kLog =
     "+ 11:58:10  Done\r\n";
 
 struct Sender {
-  Address address;
+  NodeAddress address;
   std::string_view sysop;
   std::string_view system;
   std::string_view areafixPassword;  // empty: not in the node file
@@ -152,7 +119,7 @@ std::string TextAfterArea(const Sender& sender, std::size_t serial) {
                 0x5f3a1000 + serial * 37);
   std::string text = msgid;
   text += kBodies[serial % kBodies.size()];
-  text += "\r--- GoldED 2.50\r * Origin: ";
+  text += "\r--- Morvane sample\r * Origin: ";
   text += sender.system;
   text += " (" + AddressText(sender.address) + ")\r";
   text += "SEEN-BY: 280/1 5\r\x01PATH: " + std::to_string(sender.address.net) + "/" +
@@ -196,10 +163,10 @@ fs::path WriteGEchoSystem(const fs::path& driveC) {
   WriteFile(gecho / "SETUP.GE", SetupRecord());
   WriteFile(gecho / "GECHO.LOG", kLog);
 
-  std::vector<NodeEntry> nodes;
+  std::vector<NodeFileEntry> nodes;
   for (const Sender& sender : kSenders) {
     if (!sender.areafixPassword.empty()) {
-      nodes.push_back({sender.address, sender.areafixPassword});
+      nodes.push_back({sender.address, std::string(sender.areafixPassword)});
     }
   }
   WriteNodeFiles(gecho, nodes);
@@ -233,4 +200,4 @@ void WriteSampleBadMessages(const fs::path& badDir) {
   }
 }
 
-}  // namespace morvane::tools
+}  // namespace morvane::fixtures
