@@ -69,6 +69,7 @@ class TextLines {
     while (text < end) {
       const auto* cr = static_cast<const char*>(std::memchr(text, kCarriageReturn, end - text));
       const char* lineEnd = cr != nullptr ? cr : end;
+      // The mark is looked for line by line: a block holds much more text than is read.
       if (const void* mark = std::memchr(text, kEndOfFile, lineEnd - text)) {
         TakeLine(Line(text, static_cast<const char*>(mark)), current_);
         return true;
@@ -134,8 +135,8 @@ bool ParseBadMessage(const BadMessageDir& directory, std::string_view name,
   const platform::DosError opened = directory.handle.OpenRead(name, block, sizeof block, got, file);
   // A search a moment later would not have found it: it is passed over.
   if (opened == platform::dos_error::kFileNotFound && file == nullptr) return false;
-  StopOnEntryError(opened, file == nullptr ? FileOperation::kOpen : FileOperation::kRead,
-                   directory, name);
+  StopOnEntryError(opened, file == nullptr ? FileOperation::kOpen : FileOperation::kRead, directory,
+                   name);
   const std::size_t inHeader = std::min(got, sizeof header);
   std::memcpy(header, block, inHeader);
   std::memset(header + inHeader, 0, sizeof header - inHeader);

@@ -113,7 +113,8 @@ void FileClosers::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     // Woken for a batch, a closer works until nothing waits.
-    while (!stop_ && (waiting_.empty() || (!flush_ && !callerWaiting_ && waiting_.size() < kBatch))) {
+    while (!stop_ &&
+           (waiting_.empty() || (!flush_ && !callerWaiting_ && waiting_.size() < kBatch))) {
       ++idle_;
       work_.wait(lock);
       --idle_;
@@ -323,9 +324,9 @@ std::unique_ptr<UringDeletions> UringDeletions::Start(int fd) {
                               MAP_SHARED | MAP_POPULATE, ring->fd, IORING_OFF_CQ_RING);
   if (ring->cqMap == MAP_FAILED) return nullptr;
   ring->sqesSize = params.sq_entries * sizeof(io_uring_sqe);
-  ring->sqes = static_cast<io_uring_sqe*>(mmap(nullptr, ring->sqesSize, PROT_READ | PROT_WRITE,
-                                               MAP_SHARED | MAP_POPULATE, ring->fd,
-                                               IORING_OFF_SQES));
+  ring->sqes =
+      static_cast<io_uring_sqe*>(mmap(nullptr, ring->sqesSize, PROT_READ | PROT_WRITE,
+                                      MAP_SHARED | MAP_POPULATE, ring->fd, IORING_OFF_SQES));
   if (ring->sqes == MAP_FAILED) return nullptr;
   ring->sqTail = At<unsigned>(ring->sqMap, params.sq_off.tail);
   ring->sqMask = *At<unsigned>(ring->sqMap, params.sq_off.ring_mask);

@@ -142,11 +142,11 @@ class UringDeletions final : public DosDeletions {
 
   UringDeletions(int fd, std::unique_ptr<Ring> ring);
   void Queue(QueuedDeletion& entry);
-  void Submit();          // hands the waiting entries over as one chain
-  void Reap(bool wait);   // takes the completions; with `wait`, of the whole chain
+  void Submit();         // hands the waiting entries over as one chain
+  void Reap(bool wait);  // takes the completions; with `wait`, of the whole chain
   void TakeCompletions();
-  void Settle();          // the chain is complete: counts, failure, what to hand over again
-  void Drop();            // after a failure: nothing more is carried out
+  void Settle();  // the chain is complete: counts, failure, what to hand over again
+  void Drop();    // after a failure: nothing more is carried out
 
   int fd_;
   std::unique_ptr<Ring> ring_;

@@ -123,7 +123,8 @@ class FaultDirectory : public DosDirectory {
   }
   DosError StartDeletions(std::unique_ptr<DosDeletions>& deletions) override {
     DosError error = real_->StartDeletions(deletions);
-    if (deletions != nullptr) deletions = std::make_unique<FaultDeletions>(dos_, std::move(deletions));
+    if (deletions != nullptr)
+      deletions = std::make_unique<FaultDeletions>(dos_, std::move(deletions));
     return error;
   }
 
