@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/dos/posix_dos.h"
 #include "platform/screen/screen.h"
@@ -74,6 +75,14 @@ class BadMessageScanTest : public ::testing::Test {
   TallyTable tally_;
 };
 
+// Body lines of `size` bytes in all, the last one ended by CR.
+std::string Filler(std::size_t size) {
+  std::string text;
+  while (text.size() + 40 < size) text += std::string(39, 'w') + '\r';
+  text += std::string(size - text.size() - 1, 'v') + '\r';
+  return text;
+}
+
 TEST_F(BadMessageScanTest, TextLines) {
   struct Case {
     const char* name;
@@ -123,6 +132,15 @@ TEST_F(BadMessageScanTest, TextLines) {
        {}},
       {"absurd address", "FROM: 99999:-1/$FFFF.70000\r", "", "", {34463, 65535, 65535, 4464}},
       {"no text", "", "", "", {}},
+      // The first read takes 4096 bytes, the header's 190 and 3906 of text.
+      {"area line beyond the first block", Filler(4500) + "TYPE: t\rAREA:FAR\r", "FAR", "t", {}},
+      {"area line across the end of the block", Filler(3900) + "AREA:SPLIT\r", "SPLIT", "", {}},
+      {"CR at the end of the block, LF after it",
+       Filler(3906) + "\nAREA:NEXT\r",
+       "NEXT",
+       "",
+       {}},
+      {"mark in the second block", Filler(3900) + "TYPE: a\x1A" + "b\rAREA:NO\r", "", "a", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,6 +161,17 @@ TEST_F(BadMessageScanTest, ShortFilesLeaveNoOldHeaderBytes) {
   EXPECT_TRUE(m.curArea.empty());
   Parse("");
   EXPECT_EQ(header_[0], 0);
+  // Lines within the 190 bytes are header bytes, never text.
+  EXPECT_TRUE(Parse("TYPE: Duplicate\rAREA:SHORT\r").curArea.empty());
+}
+
+// A header whose bytes spell GEcho's lines does not count: the text begins at byte 190.
+TEST_F(BadMessageScanTest, LinesInTheHeaderAreNoText) {
+  const CurrentMessage m =
+      Parse(BadMessageBytes("TYPE: t\r", "\rAREA:FROMNAME\r", "\rFROM: 1:2/3\r"));
+  EXPECT_TRUE(m.curArea.empty());
+  EXPECT_EQ(m.curType.str(), "t");
+  EXPECT_EQ(m.curOrigin, NodeAddress{});
 }
 
 TEST_F(BadMessageScanTest, GEchoToGEchoIsLeftAlone) {
@@ -338,6 +367,56 @@ TEST_F(BadMessageScanTest, FailedDeleteEndsTheRun) {
   dos_.Fail(Operation::kDelete, 5);
   EXPECT_EQ(StopCode([&] { Scan(); }), 5);
   EXPECT_TRUE(dir_.Exists("1.MSG"));
+}
+
+// The names of the directory's *.MSG files in the order a search yields them.
+std::vector<std::string> SearchOrder(platform::DosDirectory& directory) {
+  std::unique_ptr<platform::DosFind> find;
+  EXPECT_EQ(directory.Find("*.MSG", 0, find), 0);
+  std::vector<std::string> names;
+  for (platform::FoundFile entry; find->Next(entry);) names.push_back(entry.name);
+  return names;
+}
+
+// Deletions run behind the reading; the one that fails stops the run as if it
+// had been done at once: those before it are gone, it and every later one stay.
+TEST_F(BadMessageScanTest, FailedDeletionInTheMiddleStopsTheRun) {
+  for (int n = 1; n <= 100; ++n) {
+    dir_.Write(std::to_string(n) + ".MSG", BadMessageBytes("TYPE: Duplicate\rAREA:A\r"));
+  }
+  const std::vector<std::string> order = SearchOrder(Directory().handle);
+  state_.options.killDuplicates = true;
+  dos_.Fail(Operation::kDelete, 5, 1, 40);
+  platform::TheScreen().ClearScreen();
+  RunStop stop;
+  try {
+    Scan();
+  } catch (const RunStop& thrown) {
+    stop = thrown;
+  }
+  EXPECT_EQ(stop.exitCode, 5);
+  EXPECT_EQ(stop.operation, FileOperation::kDelete);
+  EXPECT_EQ(stop.path, path_ + order[40]);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(dir_.Exists(order[i]), i >= 40) << order[i];
+  }
+  EXPECT_EQ(RowText(5), "Scanning : " + order[40]);
+  EXPECT_EQ(state_.counters.duplicatesKilled, 0);
+}
+
+// A file that stops the run while deletions wait: those queued before it are
+// carried out first, as in a run that deletes each file at once.
+TEST_F(BadMessageScanTest, StopWhileDeletionsWaitCarriesThemOut) {
+  for (int n = 1; n <= 50; ++n) {
+    dir_.Write(std::to_string(n) + ".MSG", BadMessageBytes("TYPE: Duplicate\rAREA:A\r"));
+  }
+  const std::vector<std::string> order = SearchOrder(Directory().handle);
+  state_.options.killDuplicates = true;
+  dos_.Fail(Operation::kRead, 100, 1, 30);
+  EXPECT_EQ(StopCode([&] { Scan(); }), 100);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(dir_.Exists(order[i]), i >= 30) << order[i];
+  }
 }
 
 TEST_F(BadMessageScanTest, RandomBytesAreCountedNotFatal) {
