@@ -135,11 +135,7 @@ TEST_F(BadMessageScanTest, TextLines) {
       // The first read takes 4096 bytes, the header's 190 and 3906 of text.
       {"area line beyond the first block", Filler(4500) + "TYPE: t\rAREA:FAR\r", "FAR", "t", {}},
       {"area line across the end of the block", Filler(3900) + "AREA:SPLIT\r", "SPLIT", "", {}},
-      {"CR at the end of the block, LF after it",
-       Filler(3906) + "\nAREA:NEXT\r",
-       "NEXT",
-       "",
-       {}},
+      {"CR at the end of the block, LF after it", Filler(3906) + "\nAREA:NEXT\r", "NEXT", "", {}},
       {"mark in the second block", Filler(3900) + "TYPE: a\x1A" + "b\rAREA:NO\r", "", "a", {}},
   };
   for (const Case& c : cases) {
