@@ -4,6 +4,7 @@
 #include <linux/io_uring.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -27,12 +28,21 @@ DosError UnlinkOutcome(int error) {
 
 }  // namespace
 
-bool PrepareDeletion(std::string_view name, int kind, QueuedDeletion& entry) {
+bool PrepareDeletion(std::string_view name, int kind, std::unique_ptr<DosFile> file,
+                     QueuedDeletion& entry) {
   if (!IsEntryName(name) || name.size() >= QueuedDeletion::kNameCapacity) return false;
   std::memcpy(entry.name, name.data(), name.size());
   entry.name[name.size()] = '\0';
   entry.kind = static_cast<std::uint8_t>(kind);
   entry.refusal = dos_error::kNone;
+  // A queue holds up to kHeldFiles open; under a tight limit of open files the
+  // file is closed now, and its unlink frees the space itself.
+  static const bool hold = [] {
+    rlimit limit{};
+    return getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+           (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 4 * QueuedDeletion::kHeldFiles);
+  }();
+  if (hold) entry.file = std::move(file);
   return true;
 }
 
@@ -151,14 +161,13 @@ ThreadDeletions::~ThreadDeletions() {
 
 void ThreadDeletions::Delete(std::string_view name, std::unique_ptr<DosFile> file, int kind) {
   QueuedDeletion entry;
-  if (!PrepareDeletion(name, kind, entry)) return;
-  entry.file = std::move(file);
+  if (!PrepareDeletion(name, kind, std::move(file), entry)) return;
   Queue(entry);
 }
 
 void ThreadDeletions::Fail(std::string_view name, DosError error) {
   QueuedDeletion entry;
-  if (!PrepareDeletion(name, 0, entry)) entry.name[0] = '\0';
+  if (!PrepareDeletion(name, 0, nullptr, entry)) entry.name[0] = '\0';
   entry.refusal = error;
   Queue(entry);
 }
@@ -356,8 +365,7 @@ UringDeletions::~UringDeletions() {
 
 void UringDeletions::Delete(std::string_view name, std::unique_ptr<DosFile> file, int kind) {
   QueuedDeletion entry;
-  if (!PrepareDeletion(name, kind, entry)) return;
-  entry.file = std::move(file);
+  if (!PrepareDeletion(name, kind, std::move(file), entry)) return;
   struct stat status;
   if (fstatat(fd_, entry.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return;  // gone already
@@ -370,7 +378,7 @@ void UringDeletions::Delete(std::string_view name, std::unique_ptr<DosFile> file
 
 void UringDeletions::Fail(std::string_view name, DosError error) {
   QueuedDeletion entry;
-  if (!PrepareDeletion(name, 0, entry)) entry.name[0] = '\0';
+  if (!PrepareDeletion(name, 0, nullptr, entry)) entry.name[0] = '\0';
   entry.refusal = error;
   Queue(entry);
 }

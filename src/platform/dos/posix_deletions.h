@@ -31,15 +31,19 @@ namespace morvane::platform {
 // it fails with instead of an unlink (0: it unlinks), and its open file.
 struct QueuedDeletion {
   static constexpr std::size_t kNameCapacity = 256;  // a host name and its NUL
+  // Files a queue holds open at most: those waiting for their unlink and those
+  // waiting for their close.
+  static constexpr std::size_t kHeldFiles = 512;
   char name[kNameCapacity];
   std::uint8_t kind = 0;
   DosError refusal = 0;
   std::unique_ptr<DosFile> file;
 };
 
-// Fills `entry` for the deletion of `name`; false when no directory entry
-// can have that name (nothing to delete).
-bool PrepareDeletion(std::string_view name, int kind, QueuedDeletion& entry);
+// Fills `entry` for the deletion of `name`, with `file` open on it; false
+// when no directory entry can have that name (nothing to delete).
+bool PrepareDeletion(std::string_view name, int kind, std::unique_ptr<DosFile> file,
+                     QueuedDeletion& entry);
 
 // Closes files handed over, on a few threads, without blocking the caller
 // until kBacklog files wait.
