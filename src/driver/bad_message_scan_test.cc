@@ -365,8 +365,13 @@ TEST_F(BadMessageScanTest, FailedDeleteEndsTheRun) {
   EXPECT_TRUE(dir_.Exists("1.MSG"));
 }
 
-// The names of the directory's *.MSG files in the order a search yields them.
-std::vector<std::string> SearchOrder(platform::DosDirectory& directory) {
+// Writes 1.MSG to `count`.MSG, duplicates all, and tells their names in the
+// order a search yields them.
+std::vector<std::string> WriteDuplicates(const TempDir& dir, platform::DosDirectory& directory,
+                                         int count) {
+  for (int n = 1; n <= count; ++n) {
+    dir.Write(std::to_string(n) + ".MSG", BadMessageBytes("TYPE: Duplicate\rAREA:A\r"));
+  }
   std::unique_ptr<platform::DosFind> find;
   EXPECT_EQ(directory.Find("*.MSG", 0, find), 0);
   std::vector<std::string> names;
@@ -377,10 +382,7 @@ std::vector<std::string> SearchOrder(platform::DosDirectory& directory) {
 // Deletions run behind the reading; the one that fails stops the run as if it
 // had been done at once: those before it are gone, it and every later one stay.
 TEST_F(BadMessageScanTest, FailedDeletionInTheMiddleStopsTheRun) {
-  for (int n = 1; n <= 100; ++n) {
-    dir_.Write(std::to_string(n) + ".MSG", BadMessageBytes("TYPE: Duplicate\rAREA:A\r"));
-  }
-  const std::vector<std::string> order = SearchOrder(Directory().handle);
+  const std::vector<std::string> order = WriteDuplicates(dir_, Directory().handle, 100);
   state_.options.killDuplicates = true;
   dos_.Fail(Operation::kDelete, 5, 1, 40);
   platform::TheScreen().ClearScreen();
@@ -403,10 +405,7 @@ TEST_F(BadMessageScanTest, FailedDeletionInTheMiddleStopsTheRun) {
 // A file that stops the run while deletions wait: those queued before it are
 // carried out first, as in a run that deletes each file at once.
 TEST_F(BadMessageScanTest, StopWhileDeletionsWaitCarriesThemOut) {
-  for (int n = 1; n <= 50; ++n) {
-    dir_.Write(std::to_string(n) + ".MSG", BadMessageBytes("TYPE: Duplicate\rAREA:A\r"));
-  }
-  const std::vector<std::string> order = SearchOrder(Directory().handle);
+  const std::vector<std::string> order = WriteDuplicates(dir_, Directory().handle, 50);
   state_.options.killDuplicates = true;
   dos_.Fail(Operation::kRead, 100, 1, 30);
   EXPECT_EQ(StopCode([&] { Scan(); }), 100);

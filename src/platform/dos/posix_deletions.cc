@@ -46,6 +46,13 @@ bool PrepareDeletion(std::string_view name, int kind, std::unique_ptr<DosFile> f
   return true;
 }
 
+QueuedDeletion Refusal(std::string_view name, DosError error) {
+  QueuedDeletion entry;
+  if (!PrepareDeletion(name, 0, nullptr, entry)) entry.name[0] = '\0';
+  entry.refusal = error;
+  return entry;
+}
+
 namespace {
 
 // The queue's threads leave signals to the main thread, whose handlers restore
@@ -166,9 +173,7 @@ void ThreadDeletions::Delete(std::string_view name, std::unique_ptr<DosFile> fil
 }
 
 void ThreadDeletions::Fail(std::string_view name, DosError error) {
-  QueuedDeletion entry;
-  if (!PrepareDeletion(name, 0, nullptr, entry)) entry.name[0] = '\0';
-  entry.refusal = error;
+  QueuedDeletion entry = Refusal(name, error);
   Queue(entry);
 }
 
@@ -377,9 +382,7 @@ void UringDeletions::Delete(std::string_view name, std::unique_ptr<DosFile> file
 }
 
 void UringDeletions::Fail(std::string_view name, DosError error) {
-  QueuedDeletion entry;
-  if (!PrepareDeletion(name, 0, nullptr, entry)) entry.name[0] = '\0';
-  entry.refusal = error;
+  QueuedDeletion entry = Refusal(name, error);
   Queue(entry);
 }
 

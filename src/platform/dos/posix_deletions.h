@@ -45,6 +45,9 @@ struct QueuedDeletion {
 bool PrepareDeletion(std::string_view name, int kind, std::unique_ptr<DosFile> file,
                      QueuedDeletion& entry);
 
+// A deletion of `name` that fails with `error` at its turn, deleting nothing.
+QueuedDeletion Refusal(std::string_view name, DosError error);
+
 // Closes files handed over, on a few threads, without blocking the caller
 // until kBacklog files wait.
 class FileClosers {
