@@ -56,6 +56,12 @@ NodeAddress GEchoSetup::Address(int k) const {
           record::GetU16(record_, at + 4), record::GetU16(record_, at + 6)};
 }
 
+GEchoSetup::AddressMatch GEchoSetup::AddressMatchEntry(int i) const {
+  const std::size_t at = 3919 + 5 * static_cast<std::size_t>(i - 1);
+  return {record::GetU16(record_, at), record::GetU16(record_, at + 2),
+          record::GetU8(record_, at + 4)};
+}
+
 std::string_view GEchoSetup::TextField(std::size_t offset, std::size_t width) const {
   return record::GetZText(record_, offset, width);
 }

@@ -4,8 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "config/node_file.h"
 #include "support/node_address.h"
 #include "support/text.h"
 
@@ -35,6 +37,17 @@ class GEchoSetup {
   std::uint8_t BadBoard(int which) const;
   // The node's address number `k`, 1 to 11; its signed 16-bit numbers are taken bit for bit.
   NodeAddress Address(int k) const;
+  // The sysop's name: the 36 bytes at 252 up to their first NUL.
+  std::string_view SysopName() const { return TextField(252, 36); }
+  // Entry `i`, 1 to 20, of the address-match table: nodes of this zone and net are written
+  // from address number `k`.
+  struct AddressMatch {
+    std::uint16_t zone = 0;
+    std::uint16_t net = 0;
+    std::uint8_t k = 0;
+  };
+  static constexpr int kAddressMatchEntries = 20;
+  AddressMatch AddressMatchEntry(int i) const;
   std::string_view HudsonPath() const { return TextField(612, 53); }
   std::string_view NetmailPath() const { return TextField(665, 53); }
   std::string_view LogFileName() const { return TextField(1007, 65); }
@@ -43,12 +56,23 @@ class GEchoSetup {
   // The characters of a text field before its first NUL, at most `width`.
   std::string_view TextField(std::size_t offset, std::size_t width) const;
 
+  // Reads NODEFILE.GEX from SystemPath() and returns its number of whole entries (at most
+  // 5,000). Without 60,000 bytes of free memory ErrorCode() becomes 250, when the file
+  // cannot be opened 255; the count is then 0 and no index is held.
+  [[nodiscard]] std::uint16_t LoadNodeIndex();
+  // The NODEFILE.GE record of the last of the first `count` index entries that carry all
+  // four numbers of `address`; a record not wholly inside the file counts as not found.
+  // When NODEFILE.GE cannot be opened the search stops with ErrorCode() 250.
+  [[nodiscard]] NodeRecord FindNodeRecord(const NodeAddress& address, std::uint16_t count);
+  void FreeNodeIndex();
+
  private:
   std::array<std::uint8_t, kRecordSize> record_{};
   std::int16_t errorCode_ = 0;
   Text<> errorMessage_;
   Text<> systemPath_;
   std::int16_t consoleColour_ = 3;
+  std::unique_ptr<std::array<std::uint8_t, kNodeIndexSize>> nodeIndex_;
 };
 
 }  // namespace morvane::config

@@ -7,10 +7,14 @@
 #include "config/gecho_setup.h"
 #include "driver/bad_message_scan.h"
 #include "driver/command_line.h"
+#include "driver/disconnect_requests.h"
+#include "driver/duplicate_notices.h"
+#include "driver/hudson_board_scan.h"
 #include "driver/log.h"
 #include "driver/report.h"
 #include "driver/run_state.h"
 #include "driver/screen_output.h"
+#include "driver/sysop_netmail.h"
 #include "driver/tally.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
@@ -93,13 +97,22 @@ int RunSteps(std::span<const std::string_view> parameters) {
 
   // The scans, each counting into the tally.
   ScanBadMessageDir(state, tally);
+  ScanHudsonBoards(setup.BadBoard(1), setup.BadBoard(2), state, tally);
 
   if (tally.Count() > 1) tally.Sort(1, tally.Count());
   state.areaIdText = "F" + state.paths.netmailPath.str();
   platform::TheDos().ReleaseTimeSlice();
 
   // The reports the options ask for, then the summary.
-  if (!state.options.notify) WriteReportFile(tally, state);
+  if (state.options.notifySenders) WriteDuplicateNotifications(tally, setup, state);
+  if (state.options.disconnect && !WriteAreaFixRequests(tally, setup, state)) {
+    StopOnSetupError(setup, state);
+  }
+  if (state.options.notify) {
+    WriteSysopNetmail(tally, state, setup);
+  } else {
+    WriteReportFile(tally, state);
+  }
   ShowSummary(tally, state);
 
   screen.WriteLine("");

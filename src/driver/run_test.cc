@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "driver/testing/in_process_run.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/bad_message.h"
+#include "testing/hudson_base.h"
 #include "testing/setup_record.h"
 
 namespace morvane::driver {
@@ -495,6 +497,126 @@ TEST_F(RunTest, ReportBeyondAFileSizeLimitEndsWithADiskWriteError) {
   EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
   EXPECT_EQ(Screen().size(), 25u);
   EXPECT_NE(Log().find("Firing up"), std::string::npos);
+}
+
+// GEcho's two Hudson boards for refused mail, 3 and 4, in C:\GECHO\MSGBASE\.
+class HudsonRunTest : public RunTest {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    fields_.firstBoard = 3;
+    fields_.secondBoard = 4;
+    WriteSetup();
+  }
+  std::filesystem::path Base() const { return dir_.path() / "c/gecho/msgbase"; }
+  std::string BaseFile(const char* name) const { return fixtures::ReadBytes(Base() / name); }
+};
+
+TEST_F(HudsonRunTest, BothBoardsAreScannedAfterTheDirectoryAndCountedInTheReport) {
+  WriteBad("1.MSG", "FROM: 2:280/1\rTYPE: Duplicate\rAREA:FIDO.TEST\r");
+  fixtures::HudsonBase base;
+  base.Add({.board = 3, .text = fixtures::RefusedText("Duplicate", "2:280/1", "FIDO.TEST")});
+  base.Add({.board = 3, .text = fixtures::RefusedText("Security violation", "1:1/1", "SEC")});
+  base.Add({.board = 1, .text = fixtures::RefusedText("Duplicate", "2:280/1", "MAIL")});
+  base.Add({.board = 4, .text = "AREA:NO.TYPE\r"});
+  base.Write(Base());
+  const Outcome run = Run({"DUPLICATE"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string report = dir_.Read("work/MORVANE.RPT");
+  EXPECT_NE(report.find("   2  FIDO.TEST"), std::string::npos) << report;
+  EXPECT_NE(report.find("   1  SEC"), std::string::npos) << report;
+  EXPECT_NE(report.find("   1  NO.TYPE"), std::string::npos) << report;
+  EXPECT_EQ(report.find("MAIL"), std::string::npos) << report;  // board 1 is no bad board
+  EXPECT_NE(report.find("   3  Duplicate message have been deleted.\r\n"), std::string::npos);
+  // Messages 1 and 4 are deleted, 2 (security) and 3 (another board) stay.
+  EXPECT_EQ(BaseFile("MSGIDX.BBS"),
+            std::string("\xFF\xFF\x03\x02\x00\x03\x03\x00\x01\xFF\xFF\x04", 12));
+  EXPECT_EQ(fixtures::BaseFaults(Base()), std::vector<std::string>{});
+  const std::vector<std::string> screen = Screen();
+  ASSERT_EQ(screen.size(), 25u);
+  EXPECT_EQ(screen[4].substr(0, 50), "Scanning HUDSON message base forDuplicateMessages.");
+  EXPECT_NE(run.output.find("Scanning message number: 4"), std::string::npos) << run.output;
+}
+
+TEST_F(HudsonRunTest, ABaseThatCannotBeOpenedEndsTheRunWith2) {
+  fixtures::HudsonBase base;
+  base.Add({.board = 3});
+  base.Write(Base());
+  std::filesystem::remove(Base() / "MSGHDR.BBS");
+  const Outcome run = Run({"DUPLICATE"});
+  EXPECT_EQ(run.exitCode, 2);
+  const std::vector<std::string> screen = Screen();
+  ASSERT_EQ(screen.size(), 25u);
+  EXPECT_EQ(screen[5], "Error opening message base");
+  EXPECT_NE(Log().find("  Error opening message base\r\n"), std::string::npos) << Log();
+  EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
+  EXPECT_FALSE(std::filesystem::exists(Base() / "MSGHDR.BBS"));
+  EXPECT_EQ(dir_.Read("stderr.txt"), "");  // the screen and the log have said it
+}
+
+TEST_F(HudsonRunTest, NoBaseYetIsCreatedEmpty) {
+  std::filesystem::create_directories(Base());
+  const Outcome run = Run({});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(BaseFile("MSGINFO.BBS").size(), 406u);
+  EXPECT_EQ(run.output.find("Scanning message number"), std::string::npos);
+}
+
+// Another program holds the base's lock byte (an OFD lock on byte 406 of MSGINFO.BBS) for
+// `seconds`, from a process of its own.
+pid_t HoldLock(const std::filesystem::path& info, int seconds) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(info.c_str(), O_RDWR);
+    if (fd < 0 || !fixtures::LockBaseByte(fd)) _exit(1);
+    if (write(ready[1], "L", 1) != 1) _exit(1);
+    sleep(static_cast<unsigned>(seconds));
+    _exit(0);
+  }
+  close(ready[1]);
+  char signal = 0;
+  if (read(ready[0], &signal, 1) != 1) return -1;
+  close(ready[0]);
+  return pid;
+}
+
+TEST_F(HudsonRunTest, ALockHeldByAnotherProgramIsWaitedForOrTheDeleteIsNotWritten) {
+  for (const int seconds : {2, 20}) {
+    SCOPED_TRACE(seconds);
+    std::filesystem::remove_all(Base());
+    fixtures::HudsonBase base;
+    base.Add({.board = 3, .text = fixtures::RefusedText("Duplicate", "2:280/1", "A")});
+    base.Add({.board = 3, .text = fixtures::RefusedText("Unknown area", "2:280/1", "B")});
+    base.Write(Base());
+    const pid_t holder = HoldLock(Base() / "MSGINFO.BBS", seconds);
+    ASSERT_GT(holder, 0);
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome run = Run({"DUPLICATE"});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string report = dir_.Read("work/MORVANE.RPT");
+    if (seconds == 2) {
+      EXPECT_GE(waited, std::chrono::milliseconds(1900));
+      EXPECT_EQ(BaseFile("MSGIDX.BBS").substr(0, 2), "\xFF\xFF");
+      EXPECT_EQ(fixtures::InfoActive(BaseFile("MSGINFO.BBS")), 1);
+      EXPECT_NE(report.find("   1  Duplicate message have been deleted."), std::string::npos);
+    } else {
+      // The lock is tried for 15 seconds; then the delete is given up and the base is unchanged.
+      EXPECT_GE(waited, std::chrono::seconds(14));
+      EXPECT_LT(waited, std::chrono::seconds(20));
+      EXPECT_EQ(BaseFile("MSGINFO.BBS"), base.info);
+      EXPECT_EQ(BaseFile("MSGIDX.BBS"), base.index);
+      EXPECT_EQ(BaseFile("MSGTOIDX.BBS"), base.toIndex);
+      EXPECT_EQ(BaseFile("MSGHDR.BBS"), base.headers);
+      EXPECT_NE(report.find("   0  Duplicate message have been deleted."), std::string::npos)
+          << report;
+    }
+    EXPECT_EQ(fixtures::BaseFaults(Base()), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace morvane::support {
 
@@ -15,21 +16,34 @@ BufferedFile::~BufferedFile() {
 bool BufferedFile::Open(std::string_view name, std::uint8_t mode) {
   if (isOpen && !Close()) return false;
   BindFile(file, name);
-  const bool failed = FileExists(name) ? !OpenExistingRetry(file, 1, mode)
-                                       : CreateFile(file) != platform::dos_error::kNone;
-  isOpen = !failed;
+  lastError =
+      FileExists(name) ? (OpenExistingRetry(file, 1, mode) ? 0 : LastIoError()) : CreateFile(file);
+  Start(lastError == platform::dos_error::kNone);
+  return isOpen;
+}
+
+bool BufferedFile::Attach(std::string_view name, std::unique_ptr<platform::DosFile> handle) {
+  if (isOpen && !Close()) return false;
+  BindFile(file, name);
+  file.recordSize = 1;
+  file.handle = std::move(handle);
+  lastError = platform::dos_error::kNone;
+  Start(file.IsOpen());
+  return isOpen;
+}
+
+void BufferedFile::Start(bool open) {
+  isOpen = open;
   position = 0;
   bufferStart = kNothingLoaded;
   bufferCount = 0;
   dirty = false;
   knownSize = Size();
-  return !failed;
 }
 
 bool BufferedFile::Close() {
-  bool failed = false;
-  if (dirty) failed = !Flush();
-  if (!failed) failed = file.Close() != platform::dos_error::kNone;
+  lastError = dirty && !Flush() ? LastIoError() : file.Close();
+  const bool failed = lastError != platform::dos_error::kNone;
   if (!failed) isOpen = false;
   return !failed;
 }

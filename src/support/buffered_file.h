@@ -26,6 +26,10 @@ class BufferedFile {
   // Opens `name` with the DOS open mode `mode`, or creates it empty when it does not exist.
   // An object that is open is closed first; when that close fails nothing else happens.
   [[nodiscard]] virtual bool Open(std::string_view name, std::uint8_t mode);
+  // Takes over a file opened elsewhere (a new file, an entry of a directory handle) under
+  // `name`; false for an empty handle. An object that is open is closed first, as by Open.
+  [[nodiscard]] virtual bool Attach(std::string_view name,
+                                    std::unique_ptr<platform::DosFile> handle);
   // Writes a changed window back, then closes. A failure leaves the file open.
   [[nodiscard]] virtual bool Close();
   // Copies up to `count` bytes from the position on; fewer only at the end of the file.
@@ -39,6 +43,8 @@ class BufferedFile {
   // The size of the open file on disk; 0 when it is not open or the size cannot be had.
   virtual std::int32_t Size();
 
+  // The DOS error of the last Open or Close; 0 when it succeeded.
+  platform::DosError LastError() const { return lastError; }
   bool IsOpen() const { return isOpen; }
   std::int32_t Position() const { return position; }
   std::int32_t KnownSize() const { return knownSize; }
@@ -47,6 +53,9 @@ class BufferedFile {
   // File offset of the window's first byte while nothing is loaded: every position lies
   // outside the window then.
   static constexpr std::int32_t kNothingLoaded = -10;
+
+  // The state of a file just opened (or of none, when `open` is false): nothing loaded.
+  void Start(bool open);
 
   // Whether the window holds `offset` among its valid bytes.
   bool WindowHolds(std::int64_t offset) const {
@@ -62,6 +71,7 @@ class BufferedFile {
   std::int32_t knownSize = 0;
   bool dirty = false;
   bool isOpen = false;
+  platform::DosError lastError = platform::dos_error::kNone;
   std::int32_t position = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -201,9 +202,15 @@ TEST_F(BufferedFileTest, FailedCloseKeepsTheFileOpenAndTheWindowDirty) {
   EXPECT_TRUE(file.IsOpen());
   EXPECT_TRUE(file.Dirty());
   EXPECT_EQ(LastIoError(), dos_error::kDiskWriteError);
+  EXPECT_EQ(file.LastError(), dos_error::kDiskWriteError);
   EXPECT_EQ(OnDisk("OLD.MSG"), content);
-  // The next attempt writes the window.
+  // The window is written, then the handle's own close fails: its code is the one told.
+  dos_.Fail(Operation::kClose, dos_error::kAccessDenied);
+  EXPECT_FALSE(file.Close());
+  EXPECT_EQ(file.LastError(), dos_error::kAccessDenied);
+  // The next attempt closes.
   EXPECT_TRUE(file.Close());
+  EXPECT_EQ(file.LastError(), dos_error::kNone);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(OnDisk("OLD.MSG"), content.substr(0, 10) + "XYZ" + content.substr(13));
 }
@@ -264,8 +271,28 @@ TEST_F(BufferedFileTest, FailedOpenLeavesTheObjectClosed) {
   EXPECT_FALSE(file.Open(Path("LOCKED.MSG"), kReadWriteDenyNone));
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(dos_.Calls(Operation::kOpen), 150);
+  EXPECT_EQ(file.LastError(), dos_error::kAccessDenied);
   dos_.Fail(Operation::kCreate, dos_error::kPathNotFound);
   EXPECT_FALSE(file.Open(Path("NEW.MSG"), kReadWriteDenyNone));
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.LastError(), dos_error::kPathNotFound);
+}
+
+TEST_F(BufferedFileTest, AttachTakesOverAnOpenHandle) {
+  std::string path;
+  std::unique_ptr<platform::DosFile> handle;
+  ASSERT_EQ(platform::TheDos().CreateUnique(dir_.path().string(), path, handle), 0);
+  ProbedFile file(4000);
+  ASSERT_TRUE(file.Open(Path("FIRST.MSG"), kReadWriteDenyNone));
+  ASSERT_TRUE(file.Write("1st", 3));
+  ASSERT_TRUE(file.Attach(path, std::move(handle)));  // the first file is closed
+  EXPECT_EQ(OnDisk("FIRST.MSG"), "1st");
+  EXPECT_EQ(file.Position(), 0);
+  EXPECT_EQ(file.KnownSize(), 0);
+  ASSERT_TRUE(file.Write("new", 3));
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(OnDisk(std::filesystem::path(path.substr(path.rfind('\\') + 1)).string()), "new");
+  EXPECT_FALSE(file.Attach(path, nullptr));
   EXPECT_FALSE(file.IsOpen());
 }
 

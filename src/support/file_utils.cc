@@ -98,6 +98,27 @@ bool WriteBlockRetry(BoundFile& file, const void* source, std::uint16_t count) {
   });
 }
 
+bool ReadBlockAtRetry(BoundFile& file, std::int64_t record, void* destination, std::uint16_t count,
+                      std::uint16_t& got) {
+  std::size_t bytes = 0;
+  const bool ok = Retry([&] {
+    if (!file.IsOpen()) return dos_error::kInvalidHandle;
+    return file.handle->ReadAt(record * file.recordSize, destination,
+                               std::size_t{count} * file.recordSize, bytes);
+  });
+  got = static_cast<std::uint16_t>(bytes / file.recordSize);
+  return ok;
+}
+
+bool WriteBlockAtRetry(BoundFile& file, std::int64_t record, const void* source,
+                       std::uint16_t count) {
+  return Retry([&] {
+    if (!file.IsOpen()) return dos_error::kInvalidHandle;
+    return file.handle->WriteAt(record * file.recordSize, source,
+                                std::size_t{count} * file.recordSize);
+  });
+}
+
 std::uint16_t LockRegion(BoundFile& file, std::uint32_t offset, std::uint32_t length) {
   if (!file.IsOpen()) return dos_error::kInvalidHandle;
   const DosError code = file.handle->LockRegion(offset, length);

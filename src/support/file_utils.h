@@ -56,6 +56,13 @@ bool BindFile(BoundFile& file, std::string_view name);
 // Writes `count` records at the file pointer; writing fewer bytes is error 101.
 [[nodiscard]] bool WriteBlockRetry(BoundFile& file, const void* source, std::uint16_t count);
 
+// ReadBlockRetry and WriteBlockRetry at record `record`, in one call where the host can; the
+// file pointer is left undefined.
+bool ReadBlockAtRetry(BoundFile& file, std::int64_t record, void* destination, std::uint16_t count,
+                      std::uint16_t& got);
+bool WriteBlockAtRetry(BoundFile& file, std::int64_t record, const void* source,
+                       std::uint16_t count);
+
 // One region lock of the file's handle, in bytes; 0 when locked, also when the system has no
 // region locking (its answer 1); otherwise the system's code.
 [[nodiscard]] std::uint16_t LockRegion(BoundFile& file, std::uint32_t offset, std::uint32_t length);

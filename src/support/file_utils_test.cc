@@ -72,6 +72,14 @@ const RetryingOperation kRetryingOperations[] = {
      }},
     {"write", Operation::kWrite,
      [](BoundFile& file) { return WriteBlockRetry(file, "sixteen bytes...", 16); }},
+    {"read at", Operation::kRead,
+     [](BoundFile& file) {
+       char block[16];
+       std::uint16_t got = 0;
+       return ReadBlockAtRetry(file, 8, block, sizeof block, got);
+     }},
+    {"write at", Operation::kWrite,
+     [](BoundFile& file) { return WriteBlockAtRetry(file, 8, "sixteen bytes...", 16); }},
 };
 
 TEST_F(FileUtilsTest, RetriesOnlyWhileAccessIsDenied) {
@@ -149,8 +157,12 @@ TEST_F(FileUtilsTest, BlocksCountRecords) {
   EXPECT_EQ(std::string(block, 7), "bbbcccd");
   ASSERT_EQ(file.Seek(0), dos_error::kNone);
   EXPECT_TRUE(WriteBlockRetry(file, "XXXYYY", 2));
+  EXPECT_TRUE(ReadBlockAtRetry(file, 2, block, 5, got));
+  EXPECT_EQ(got, 1);
+  EXPECT_EQ(std::string(block, 4), "cccd");
+  EXPECT_TRUE(WriteBlockAtRetry(file, 4, "ZZZ", 1));  // past the end: the gap is zeros
   EXPECT_EQ(file.Close(), dos_error::kNone);
-  EXPECT_EQ(dir_.Read("RECORDS.DAT"), "XXXYYYcccd");
+  EXPECT_EQ(dir_.Read("RECORDS.DAT"), std::string("XXXYYYcccd\0\0ZZZ", 15));
 }
 
 TEST_F(FileUtilsTest, LockAnswerInvalidFunctionMeansNoLockingAndCountsAsLocked) {

@@ -37,10 +37,10 @@ std::string WithBackslash(std::string_view path) {
   return copy;
 }
 
-std::int32_t TextToLong(std::string_view text) {
+std::optional<std::int32_t> TextToNumber(std::string_view text) {
   // Blanks around the number are passed over (TrimBoth, without a copy).
   const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return 0;
+  if (first == std::string_view::npos) return std::nullopt;
   const std::string_view number = text.substr(first, text.find_last_not_of(' ') - first + 1);
   std::size_t i = 0;
   const bool negative = i < number.size() && number[i] == '-';
@@ -50,7 +50,7 @@ std::int32_t TextToLong(std::string_view text) {
     base = 16;
     ++i;
   }
-  if (i == number.size()) return 0;
+  if (i == number.size()) return std::nullopt;
   // The magnitude may reach 2^31 for the lowest negative value.
   const std::int64_t limit =
       negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
@@ -58,12 +58,14 @@ std::int32_t TextToLong(std::string_view text) {
   std::int64_t magnitude = 0;
   for (; i < number.size(); ++i) {
     const int digit = DigitValue(number[i], base);
-    if (digit < 0) return 0;
+    if (digit < 0) return std::nullopt;
     magnitude = magnitude * base + digit;
-    if (magnitude > limit) return 0;
+    if (magnitude > limit) return std::nullopt;
   }
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
+
+std::int32_t TextToLong(std::string_view text) { return TextToNumber(text).value_or(0); }
 
 std::string LongToText(std::int32_t value) { return std::to_string(value); }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,8 @@ std::string WithBackslash(std::string_view path);
 // decimal digits, or "$" and hexadecimal digits, and nothing else. An empty or invalid text, or a
 // value outside the signed 32-bit range, gives 0.
 std::int32_t TextToLong(std::string_view text);
+// The same number, or nothing for a text that is not one (where TextToLong gives 0).
+std::optional<std::int32_t> TextToNumber(std::string_view text);
 std::string LongToText(std::int32_t value);
 
 // The low and the high 16 bits of a 32-bit value; a 16-bit field read from text takes the low

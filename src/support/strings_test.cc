@@ -59,6 +59,16 @@ TEST(TextToLongTest, ReadsTheWholeTextAsOneNumberOrGivesZero) {
   };
   for (const NumberCase& c : cases) {
     EXPECT_EQ(TextToLong(c.text), c.value) << '"' << c.text << '"';
+    if (c.value != 0) {
+      EXPECT_EQ(TextToNumber(c.text), c.value) << '"' << c.text << '"';
+    }
+  }
+}
+
+TEST(TextToLongTest, TextToNumberTellsAWrittenZeroFromNoNumber) {
+  for (const char* zero : {"0", " -0 ", "$0", "000"}) EXPECT_EQ(TextToNumber(zero), 0) << zero;
+  for (const char* none : {"", "x", "0x1F", "$80000000", "4 2", "-"}) {
+    EXPECT_EQ(TextToNumber(none), std::nullopt) << none;
   }
 }
 

@@ -1,31 +1,44 @@
 #include "testing/node_files.h"
 
+#include <algorithm>
+
 #include "support/record_fields.h"
 #include "testing/write_file.h"
 
 namespace morvane::fixtures {
 
+std::string NodeRecordBytes(const NodeFileEntry& node, std::size_t size) {
+  // Room for the password field even when the record is to be cut shorter.
+  std::string bytes(std::max<std::size_t>(size, 70), '\0');
+  record::PutU16(record::BytesOf(bytes), 0, node.firstWord);
+  record::PutZText(record::BytesOf(bytes), 53, 17, node.areafixPassword);
+  bytes.resize(size);
+  return bytes;
+}
+
+std::string NodeIndexBytes(const std::vector<NodeIndexEntry>& entries) {
+  std::string bytes(entries.size() * kNodeIndexEntrySize, '\0');
+  const record::Bytes out = record::BytesOf(bytes);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::size_t at = i * kNodeIndexEntrySize;
+    record::PutU16(out, at, entries[i].address.zone);
+    record::PutU16(out, at + 2, entries[i].address.net);
+    record::PutU16(out, at + 4, entries[i].address.node);
+    record::PutU16(out, at + 6, entries[i].address.point);
+    record::PutU32(out, at + 8, entries[i].offset);
+  }
+  return bytes;
+}
+
 void WriteNodeFiles(const std::filesystem::path& gechoDir,
                     const std::vector<NodeFileEntry>& nodes) {
-  using namespace record;
-  std::string index;
   std::string records;
-  for (const NodeFileEntry& entry : nodes) {
-    std::string indexEntry(kNodeIndexEntrySize, '\0');
-    const Bytes e = BytesOf(indexEntry);
-    PutU16(e, 0, entry.address.zone);
-    PutU16(e, 2, entry.address.net);
-    PutU16(e, 4, entry.address.node);
-    PutU16(e, 6, entry.address.point);
-    PutU32(e, 8, static_cast<std::uint32_t>(records.size()));
-    index += indexEntry;
-
-    std::string nodeRecord(kNodeRecordSize, '\0');
-    PutU16(BytesOf(nodeRecord), 0, 1);
-    PutZText(BytesOf(nodeRecord), 53, 17, entry.areafixPassword);
-    records += nodeRecord;
+  std::vector<NodeIndexEntry> entries;
+  for (const NodeFileEntry& node : nodes) {
+    entries.push_back({node.address, static_cast<std::uint32_t>(records.size())});
+    records += NodeRecordBytes(node);
   }
-  WriteFile(gechoDir / "NODEFILE.GEX", index);
+  WriteFile(gechoDir / "NODEFILE.GEX", NodeIndexBytes(entries));
   WriteFile(gechoDir / "NODEFILE.GE", records);
 }
 

@@ -71,6 +71,19 @@ class DosFile {
   [[nodiscard]] virtual DosError Write(const void* source, std::size_t count) = 0;
   // Moves the file pointer; beyond the end is allowed (a later write extends the file).
   [[nodiscard]] virtual DosError Seek(std::int64_t offset) = 0;
+  // Read and Write at `offset`, one call where the host has positional transfers. Where the
+  // file pointer stands afterwards is not defined: mix them with Read and Write only after a Seek.
+  [[nodiscard]] virtual DosError ReadAt(std::int64_t offset, void* destination, std::size_t count,
+                                        std::size_t& got) {
+    got = 0;
+    if (const DosError code = Seek(offset)) return code;
+    return Read(destination, count, got);
+  }
+  [[nodiscard]] virtual DosError WriteAt(std::int64_t offset, const void* source,
+                                         std::size_t count) {
+    if (const DosError code = Seek(offset)) return code;
+    return Write(source, count);
+  }
   [[nodiscard]] virtual DosError SeekToEnd(std::int64_t& position) = 0;
   [[nodiscard]] virtual DosError Size(std::int64_t& size) = 0;
   // Cuts the file at the file pointer (DOS: a write of zero bytes).

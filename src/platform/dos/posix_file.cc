@@ -57,6 +57,36 @@ DosError PosixFile::Write(const void* source, std::size_t count) {
   return dos_error::kNone;
 }
 
+DosError PosixFile::ReadAt(std::int64_t offset, void* destination, std::size_t count,
+                           std::size_t& got) {
+  got = 0;
+  if (fd_ < 0) return dos_error::kInvalidHandle;
+  ssize_t done;
+  do {
+    done = pread(fd_, destination, count, offset);
+  } while (done < 0 && errno == EINTR);
+  if (done < 0) return TransferError(errno, Transfer::kRead);
+  got = static_cast<std::size_t>(done);
+  return dos_error::kNone;
+}
+
+DosError PosixFile::WriteAt(std::int64_t offset, const void* source, std::size_t count) {
+  if (fd_ < 0) return dos_error::kInvalidHandle;
+  const auto* bytes = static_cast<const char*>(source);
+  std::size_t written = 0;
+  while (written < count) {
+    const ssize_t done =
+        pwrite(fd_, bytes + written, count - written, offset + static_cast<std::int64_t>(written));
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return TransferError(errno, Transfer::kWrite);
+    }
+    if (done == 0) return dos_error::kDiskWriteError;
+    written += static_cast<std::size_t>(done);
+  }
+  return dos_error::kNone;
+}
+
 DosError PosixFile::Seek(std::int64_t offset) {
   if (fd_ < 0) return dos_error::kInvalidHandle;
   if (lseek(fd_, offset, SEEK_SET) < 0) return DosErrorFromErrno(errno, Transfer::kRead);

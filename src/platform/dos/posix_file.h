@@ -20,6 +20,11 @@ class PosixFile : public DosFile {
   [[nodiscard]] DosError Read(void* destination, std::size_t count, std::size_t& got) override;
   [[nodiscard]] DosError Write(const void* source, std::size_t count) override;
   [[nodiscard]] DosError Seek(std::int64_t offset) override;
+  // pread and pwrite: the file pointer stays where it was.
+  [[nodiscard]] DosError ReadAt(std::int64_t offset, void* destination, std::size_t count,
+                                std::size_t& got) override;
+  [[nodiscard]] DosError WriteAt(std::int64_t offset, const void* source,
+                                 std::size_t count) override;
   [[nodiscard]] DosError SeekToEnd(std::int64_t& position) override;
   [[nodiscard]] DosError Size(std::int64_t& size) override;
   [[nodiscard]] DosError Truncate() override;

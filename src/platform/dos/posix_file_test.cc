@@ -70,6 +70,25 @@ TEST_F(FileTest, ReadWriteSeekSizeTruncate) {
   EXPECT_EQ(folder_.Read("NEW.MSG"), std::string("012345\0\0x", 9));
 }
 
+TEST_F(FileTest, TransfersAtAnOffsetLeaveTheFilePointer) {
+  std::unique_ptr<DosFile> file;
+  ASSERT_EQ(dos_.Create("T:\\AT.BBS", file), 0);
+  ASSERT_EQ(file->Write("0123456789", 10), 0);
+  ASSERT_EQ(file->Seek(2), 0);
+  ASSERT_EQ(file->WriteAt(12, "xy", 2), 0);  // beyond the end: the gap reads as zeros
+  char bytes[16];
+  std::size_t got = 0;
+  ASSERT_EQ(file->ReadAt(8, bytes, sizeof bytes, got), 0);
+  EXPECT_EQ(std::string(bytes, got), std::string("89\0\0xy", 6));
+  ASSERT_EQ(file->ReadAt(20, bytes, sizeof bytes, got), 0);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(file->Read(bytes, 2, got), 0);
+  EXPECT_EQ(std::string(bytes, got), "23");
+  ASSERT_EQ(file->Close(), 0);
+  EXPECT_EQ(file->ReadAt(0, bytes, 1, got), 6);
+  EXPECT_EQ(file->WriteAt(0, "z", 1), 6);
+}
+
 TEST_F(FileTest, ReadFollowsAFileThatGrows) {
   folder_.Write("GROW.MSG", "abc");
   std::unique_ptr<DosFile> reader;

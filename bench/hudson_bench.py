@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""Prints figures for the Hudson board scan of morvane: system calls, time and memory.
+
+Two bases are built with make_hudson_base (N and N/10 messages; half on the bad board, a
+third of those already deleted). Timed runs alternate in pairs after one untimed run, and the
+median of the per-pair ratios is printed. Runs that delete work on a fresh copy of the base
+every time (the copy is not timed). Program output goes to /dev/null. See bench/README.md.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def fail(message):
+    sys.exit("hudson_bench: " + message)
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--n", type=int, default=60000, help="messages in the large base")
+    parser.add_argument("--pairs", type=int, default=7, help="timed pairs per comparison")
+    parser.add_argument("--binary", default=os.path.join(REPO, "build", "morvane"))
+    parser.add_argument("--make-base",
+                        default=os.path.join(REPO, "build", "tools", "make_hudson_base"))
+    parser.add_argument("--work", help="directory for the bases (default: a new one in /tmp)")
+    parser.add_argument("--keep", action="store_true", help="keep the bases afterwards")
+    args = parser.parse_args()
+    if not 10 <= args.n <= 65000 or args.pairs < 1:
+        parser.error("--n must be 10 to 65000 and --pairs at least 1")
+    args.binary = os.path.abspath(args.binary)
+    args.make_base = os.path.abspath(args.make_base)
+    return args
+
+
+class Base:
+    """A GEcho system whose Hudson bad board holds half of `count` messages."""
+
+    def __init__(self, root, count, make_base):
+        self.root = root
+        self.count = count
+        subprocess.run([make_base, root, str(count)], check=True)
+        self.msgbase = os.path.join(root, "c", "GECHO", "MSGBASE")
+        self.pristine = self.msgbase + ".pristine"
+        shutil.copytree(self.msgbase, self.pristine)
+        self.work = os.path.join(root, "work")
+        os.makedirs(self.work, exist_ok=True)
+        # Live messages on the bad board: every other message, two thirds of those live.
+        board = (count + 1) // 2
+        self.scanned = board - board // 3
+
+    def env(self):
+        env = dict(os.environ)
+        env["GE"] = "C:\\GECHO"
+        env["MORVANE_DRIVE_C"] = os.path.join(self.root, "c")
+        return env
+
+    def restore(self):
+        shutil.rmtree(self.msgbase)
+        shutil.copytree(self.pristine, self.msgbase)
+
+    def command(self, options):
+        return [BINARY] + options
+
+    def run(self, options, prefix=()):
+        result = subprocess.run(list(prefix) + self.command(options), cwd=self.work,
+                                env=self.env(), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True)
+        if result.returncode != 0:
+            fail("morvane %s ended with %d" % (options, result.returncode))
+        return result.stderr
+
+    def active(self, msgbase=None):
+        """The active total of MSGINFO.BBS."""
+        with open(os.path.join(msgbase or self.msgbase, "MSGINFO.BBS"), "rb") as info:
+            data = info.read(6)
+        return data[4] | data[5] << 8
+
+    def deleted(self):
+        """Messages the last run deleted, by the active totals before and after it."""
+        return self.active(self.pristine) - self.active()
+
+
+BINARY = None
+
+
+def timed(action):
+    start = time.perf_counter()
+    action()
+    return time.perf_counter() - start
+
+
+def pairs(count, first, second):
+    """Median of first/second over `count` alternating pairs, and each side's median time."""
+    first(), second()  # warm the page cache
+    ratios, a_times, b_times = [], [], []
+    for i in range(count):
+        if i % 2 == 0:
+            a, b = timed(first), timed(second)
+        else:
+            b, a = timed(second), timed(first)
+        ratios.append(a / b)
+        a_times.append(a)
+        b_times.append(b)
+    return statistics.median(ratios), statistics.median(a_times), statistics.median(b_times)
+
+
+def syscalls(base, options):
+    """Total system calls of one run under strace -f -c, and the count per call name."""
+    out = os.path.join(base.root, "strace.txt")
+    if "DUPLICATE" in options:
+        base.restore()
+    base.run(options, ["strace", "-f", "-c", "-o", out])
+    calls = {}
+    total = 0
+    for line in open(out):
+        fields = line.split()
+        if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
+            calls[fields[-1]] = int(fields[3])
+        if fields and fields[-1] == "total":
+            total = int(fields[3])
+    return total, calls
+
+
+def peak_rss_kib(base, options):
+    if "DUPLICATE" in options:
+        base.restore()
+    stderr = base.run(options, ["/usr/bin/time", "-v"])
+    return int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", stderr).group(1))
+
+
+def main():
+    global BINARY
+    args = parse_arguments()
+    BINARY = args.binary
+    for tool in (args.binary, args.make_base, "/usr/bin/time"):
+        if not os.access(tool, os.X_OK):
+            fail(tool + " is not an executable file")
+    if shutil.which("strace") is None:
+        fail("strace is needed and not found")
+    work = args.work or tempfile.mkdtemp(prefix="hudson-bench-")
+    try:
+        large = Base(os.path.join(work, "large"), args.n, args.make_base)
+        small = Base(os.path.join(work, "small"), args.n // 10, args.make_base)
+        print("cores: %d; large base %d messages (%d scanned), small %d (%d scanned)"
+              % (os.cpu_count(), large.count, large.scanned, small.count, small.scanned))
+
+        scan_total, scan_calls = syscalls(large, [])
+        kill_total, kill_calls = syscalls(large, ["DUPLICATE"])
+        deleted = large.deleted()
+        print("system calls per scanned message: %.3f (%d in all; pread64 %d)  target <= 3"
+              % (scan_total / large.scanned, scan_total, scan_calls.get("pread64", 0)))
+        print("system calls per deleted message: %.3f (%d more for %d deletes; %s)  target <= 10"
+              % ((kill_total - scan_total) / deleted, kill_total - scan_total, deleted,
+                 ", ".join("%s %d" % (name, kill_calls[name] - scan_calls.get(name, 0))
+                           for name in sorted(kill_calls)
+                           if kill_calls[name] - scan_calls.get(name, 0) > 0)))
+
+        def kill_run(base):
+            def run():
+                base.restore()
+                start = time.perf_counter()
+                base.run(["DUPLICATE"])
+                return time.perf_counter() - start
+            return run
+
+        # The copy before each deleting run is not timed: time only the run itself.
+        ratios, large_times, small_times = [], [], []
+        kill_run(large)(), kill_run(small)()
+        for i in range(args.pairs):
+            if i % 2 == 0:
+                a, b = kill_run(large)(), kill_run(small)()
+            else:
+                b, a = kill_run(small)(), kill_run(large)()
+            ratios.append(a / b)
+            large_times.append(a)
+            small_times.append(b)
+        print("time with DUPLICATE, %d against %d messages: ratio %.2f (%.4f s / %.4f s)"
+              "  target <= 11 (linear is 10)"
+              % (large.count, small.count, statistics.median(ratios),
+                 statistics.median(large_times), statistics.median(small_times)))
+
+        ratio, scan, cat = pairs(
+            args.pairs, lambda: large.run([]),
+            lambda: subprocess.run("cat MSG*.BBS > /dev/null", shell=True, cwd=large.msgbase,
+                                   check=True))
+        print("scan without options against cat MSG*.BBS > /dev/null on %d: ratio %.2f"
+              " (%.4f s / %.4f s)" % (large.count, ratio, scan, cat))
+        print("delete run against cat on %d: %.4f s / %.4f s"
+              % (large.count, statistics.median(large_times), cat))
+
+        for base in (small, large):
+            print("peak RSS at %d messages: %d KiB with DUPLICATE, %d KiB without  target <= 6144"
+                  % (base.count, peak_rss_kib(base, ["DUPLICATE"]), peak_rss_kib(base, [])))
+    finally:
+        if not args.keep and not args.work:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,44 @@
+#include "driver/disconnect_requests.h"
+
+#include "config/node_file.h"
+#include "driver/address_text.h"
+#include "driver/netmail.h"
+#include "driver/node_netmail.h"
+#include "driver/report.h"
+#include "platform/screen/screen.h"
+
+namespace morvane::driver {
+
+std::vector<std::string> DisconnectRequestBody(const TallyTable& tally, const RowGroup& group) {
+  std::vector<std::string> lines;
+  for (int r = group.first; r <= group.last; ++r)
+    lines.push_back("-" + PrintableText(tally.Row(r).areaTag));
+  return lines;
+}
+
+bool WriteAreaFixRequests(const TallyTable& tally, config::GEchoSetup& setup, RunState& state) {
+  const std::uint16_t count = setup.LoadNodeIndex();
+  if (setup.ErrorCode() != 0) return false;
+  platform::Screen& screen = platform::TheScreen();
+  screen.WriteLine("Writing AreaFix Messages for unknown message areas.");
+  config::NodeRecord record;
+  ForEachGroup(
+      tally, "Unknown",
+      [&](const TallyRow& row) {
+        record = setup.FindNodeRecord(row.origin, count);
+        return record.Found();
+      },
+      [&](const RowGroup& group) {
+        const NodeAddress& dest = tally.Row(group.first).origin;
+        const Netmail mail =
+            NetmailToNode(setup, dest, "AreaFix", std::string(record.AreaFixPassword()),
+                          DisconnectRequestBody(tally, group));
+        if (!WriteNetmail(mail, state)) return;
+        ++state.counters.disconnectsWritten;
+        screen.WriteLine("Writing AreaFix message to node: " + AddressText(dest));
+      });
+  setup.FreeNodeIndex();
+  return true;
+}
+
+}  // namespace morvane::driver

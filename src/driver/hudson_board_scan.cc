@@ -1,0 +1,105 @@
+#include "driver/hudson_board_scan.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "driver/log.h"
+#include "driver/parse_address.h"
+#include "driver/screen_output.h"
+#include "msgarea/message_area.h"
+#include "platform/screen/screen.h"
+#include "support/run_stop.h"
+
+namespace morvane::driver {
+
+namespace {
+
+constexpr int kExitBaseNotOpened = 2;
+constexpr std::uint16_t kLineLength = 78;
+
+// The text of `line` from the sixth character after `at` on: past the keyword and its blank.
+std::string_view After(std::string_view line, std::size_t at) {
+  constexpr std::size_t kKeywordAndBlank = 6;
+  return at + kKeywordAndBlank <= line.size() ? line.substr(at + kKeywordAndBlank)
+                                              : std::string_view{};
+}
+
+// Reads the text of the current message until its "AREA:" line or its end. Unlike the
+// directory scan, "AREA:" counts anywhere in a line, and one line may set both the type and
+// the origin.
+void ClassifyText(msgarea::MessageArea& area, CurrentMessage& current) {
+  area.LoadText();
+  for (std::string line = area.ReadLine(kLineLength); !area.AtTextEnd();
+       line = area.ReadLine(kLineLength)) {
+    if (line.find("AREA:") != std::string::npos) {
+      current.curArea = std::string_view(line).substr(std::min<std::size_t>(5, line.size()));
+      return;
+    }
+    if (const std::size_t type = line.find("TYPE:"); type != std::string::npos) {
+      current.curType = After(line, type);
+    }
+    if (const std::size_t from = line.find("FROM:"); from != std::string::npos) {
+      current.curOrigin = ParseAddress(After(line, from));
+    }
+  }
+}
+
+// Deletes the message and counts it when `type` holds `word` and the option is set. Each
+// option acts on its own, so one message may be deleted (and counted) twice. The counter
+// rises only for a message the base now holds as deleted.
+void KillIf(msgarea::MessageArea& area, bool option, std::string_view type, std::string_view word,
+            std::int32_t& counter) {
+  if (!option || type.find(word) == std::string_view::npos) return;
+  area.DeleteMessage();
+  if (area.TestDeleted()) ++counter;
+}
+
+}  // namespace
+
+void ScanHudsonBoard(std::string_view areaId, std::string_view defaultType, RunState& state,
+                     TallyTable& tally) {
+  platform::Screen& screen = platform::TheScreen();
+  std::unique_ptr<msgarea::MessageArea> area = msgarea::CreateMessageArea(areaId);
+  WriteAt(1, 5, "Scanning HUDSON message base for" + std::string(defaultType) + "Messages.      ",
+          3, 0);
+  if (area == nullptr || area->OpenArea() != 0) {
+    constexpr std::string_view kError = "Error opening message base";
+    WriteAt(1, 6, kError, 3, 0);
+    LogLine(state.paths.logFileName, kError);
+    screen.ShowCursor();
+    screen.GotoXY(1, 7);
+    StopRun(kExitBaseNotOpened);
+  }
+
+  const RunOptions& options = state.options;
+  RunCounters& counters = state.counters;
+  CurrentMessage current;
+  for (area->FindFrom(1); area->WasFound(); area->FindNext()) {
+    area->ReadHeader();
+    screen.GotoXY(1, 6);
+    screen.WriteLine("Scanning message number: " + std::to_string(area->GetNumber()));
+    current.curArea = std::string_view{};
+    current.curType = defaultType;
+    current.curOrigin = {};
+    ClassifyText(*area, current);
+    tally.Add(current);
+    const std::string_view type = current.curType;
+    KillIf(*area, options.killDuplicates, type, "Dupli", counters.duplicatesKilled);
+    KillIf(*area, options.killSecurity, type, "Secur", counters.securityKilled);
+    KillIf(*area, options.killUnknown, type, "Unkno", counters.unknownKilled);
+  }
+  (void)area->CloseArea();  // its status is not looked at: each delete was complete on return
+}
+
+void ScanHudsonBoards(std::uint8_t first, std::uint8_t second, RunState& state, TallyTable& tally) {
+  for (const std::uint8_t board : {first, second}) {
+    if (board == 0) continue;
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(board));
+    state.areaIdText = "H" + std::string(digits) + state.paths.hudsonPath.str();
+    ScanHudsonBoard(state.areaIdText, "Duplicate", state, tally);
+  }
+}
+
+}  // namespace morvane::driver

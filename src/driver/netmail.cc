@@ -1,0 +1,63 @@
+#include "driver/netmail.h"
+
+#include "driver/log.h"
+#include "msgarea/kludge_text.h"
+#include "msgarea/msg_dir_area.h"
+#include "platform/screen/screen.h"
+#include "support/strings.h"
+
+namespace morvane::driver {
+namespace {
+
+constexpr std::size_t kLocationCapacity = 128;
+
+void ReportUnwritten(const msgarea::MsgDirArea& area, unsigned error, const RunState& state) {
+  const std::string line =
+      "Unable to write netmail in " + area.Directory() + " (error " + std::to_string(error) + ")";
+  platform::TheScreen().WriteLine(line);
+  LogLine(state.paths.logFileName, line);
+}
+
+}  // namespace
+
+bool WriteNetmail(const Netmail& netmail, const RunState& state) {
+  msgarea::MsgDirArea area;
+  area.SetLocation(std::string_view(state.areaIdText).substr(1, kLocationCapacity));
+  if (area.OpenArea() != 0) return false;
+  area.SetAreaKind(msgarea::AreaKind::kNetmail);
+  area.BeginMessage();
+  if (area.BeginStatus() != msgarea::MsgDirArea::kReady) {
+    ReportUnwritten(area, area.BeginError() != 0 ? area.BeginError() : area.BeginStatus(), state);
+    (void)area.CloseArea();  // a *.MSG area has nothing to close
+    return false;
+  }
+
+  if (netmail.destinationFirst) {
+    area.SetDestAddress(netmail.dest);
+    area.SetOrigAddress(netmail.orig);
+  } else {
+    area.SetOrigAddress(netmail.orig);
+    area.SetDestAddress(netmail.dest);
+  }
+  area.SetFromName(netmail.fromName);
+  area.SetToName(netmail.toName);
+  area.SetSubject(netmail.subject);
+  area.MarkPrivate(true);
+  area.SetDateText(support::DateText(msgarea::CurrentDosDateTime()));
+  area.SetTimeText(support::TimeText(msgarea::CurrentDosDateTime()));
+  area.MarkLocal(true);
+  area.SetExportPending(false);
+  area.SetReplyTo(0);
+
+  area.WriteLine("\x01PID: " + std::string(kProgramTitle));
+  area.WriteLine(msgarea::MsgIdKludge(netmail.orig, ""));
+  for (const std::string& line : netmail.body) area.WriteLine(line);
+  area.WriteLine("\r\n--- " + std::string(kProgramTitle));
+
+  const msgarea::Status saved = area.SaveMessage();
+  if (saved != 0) ReportUnwritten(area, saved, state);
+  (void)area.CloseArea();  // as above
+  return saved == 0;
+}
+
+}  // namespace morvane::driver

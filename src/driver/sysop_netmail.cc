@@ -1,0 +1,22 @@
+#include "driver/sysop_netmail.h"
+
+#include "driver/netmail.h"
+#include "driver/report.h"
+#include "platform/screen/screen.h"
+#include "support/strings.h"
+
+namespace morvane::driver {
+void WriteSysopNetmail(const TallyTable& tally, const RunState& state,
+                       const config::GEchoSetup& setup) {
+  platform::TheScreen().WriteLine("Writing sysop netmail notification.");
+  Netmail netmail;
+  netmail.orig = netmail.dest = setup.Address(1);
+  netmail.destinationFirst = true;
+  netmail.fromName = support::TrimTrailing(kProgramTitle, ' ');
+  netmail.toName = setup.SysopName();
+  netmail.subject = "Bad messages Report";
+  netmail.body = SummaryTableLines(tally, state, RemoteText::kPrintable);
+  WriteNetmail(netmail, state);
+}
+
+}  // namespace morvane::driver

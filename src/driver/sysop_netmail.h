@@ -1,0 +1,14 @@
+// With NOTIFY the report goes to the sysop as a netmail instead of MORVANE.RPT:
+// the summary table, from the program to the sysop at the node's first address.
+#pragma once
+
+#include "config/gecho_setup.h"
+#include "driver/run_state.h"
+#include "driver/tally.h"
+
+namespace morvane::driver {
+
+void WriteSysopNetmail(const TallyTable& tally, const RunState& state,
+                       const config::GEchoSetup& setup);
+
+}  // namespace morvane::driver

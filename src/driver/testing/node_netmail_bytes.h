@@ -1,0 +1,42 @@
+// The netmails to other nodes as the run must write them at the fixed clock of
+// the in-process runs (2 Jan 2026, 12:00:05), from "Sysop Name": the header laid
+// out by hand with the stamps of that moment, then the text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "support/node_address.h"
+#include "testing/netmail_bytes.h"
+
+namespace morvane::driver::testing {
+
+inline constexpr const char* kFixedDateTime =
+    "02 Jan 26  12:00:04";                                       // DOS stamps keep even seconds
+inline constexpr std::uint32_t kFixedWrittenStamp = 0x5c226000;  // 12:00:00, the date texts
+inline constexpr std::uint32_t kFixedArrivedStamp = 0x5c226002;  // 12:00:04
+inline constexpr const char* kFixedMsgIdNumber = "6957b345";     // seconds since 1970
+
+inline const std::string kNoticeHead =
+    "We received some duplicates from your system, below you find a summary\r"
+    "of the areas and number of duplicates, please check your setup.\r\n\r"
+    "Msgs  Area\r" +
+    std::string(64, '\xCD') + "\r";
+inline const std::string kTearLines = "\r\n--- Morvane v1.02\r";
+
+inline std::string NodeNetmailBytes(std::string to, std::string subject, NodeAddress orig,
+                                    NodeAddress dest, std::string text) {
+  fixtures::NetmailFields f;
+  f.from = "Sysop Name";
+  f.to = std::move(to);
+  f.subject = std::move(subject);
+  f.dateTime = kFixedDateTime;
+  f.orig = orig;
+  f.dest = dest;
+  f.writtenStamp = kFixedWrittenStamp;
+  f.arrivedStamp = kFixedArrivedStamp;
+  f.text = std::move(text);
+  return fixtures::NetmailBytes(f);
+}
+
+}  // namespace morvane::driver::testing

@@ -1,0 +1,49 @@
+// One file of a Hudson base as the area uses it: a record file with a position of its own.
+// Seeking only notes the position; every transfer is one positional read or write at it
+// (retried while access is denied), so positioning costs no system call.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos/dos.h"
+#include "support/file_utils.h"
+
+namespace morvane::msgarea::hudson {
+
+class BaseFile {
+ public:
+  void Bind(std::string_view name) { support::BindFile(file_, name); }
+  const std::string& Name() const { return file_.name; }
+  bool IsOpen() const { return file_.IsOpen(); }
+
+  // Creates or empties the file, open for reading and writing.
+  [[nodiscard]] platform::DosError Create(std::uint32_t recordSize);
+  // Opens the existing file read/write, deny none, retried while access is denied.
+  [[nodiscard]] platform::DosError Open(std::uint32_t recordSize);
+  [[nodiscard]] platform::DosError Close();
+
+  // The position, in records. Fails only on a file that is not open.
+  [[nodiscard]] platform::DosError Seek(std::int64_t record);
+  // Positions at the end (the number of whole records).
+  [[nodiscard]] platform::DosError SeekToEnd();
+  std::int64_t Position() const { return position_; }
+  [[nodiscard]] platform::DosError Records(std::int64_t& records);
+
+  // Up to `count` records at the position, which moves past what was read.
+  [[nodiscard]] platform::DosError Read(void* destination, std::uint16_t count, std::uint16_t& got);
+  [[nodiscard]] platform::DosError Write(const void* source, std::uint16_t count);
+  // Cuts the file after `records` records.
+  [[nodiscard]] platform::DosError CutAfter(std::int64_t records);
+
+  [[nodiscard]] platform::DosError Lock(
+      std::uint32_t offset);  // one byte, waiting while another holds it
+  [[nodiscard]] platform::DosError Unlock(std::uint32_t offset);
+  void Commit() { support::CommitFile(file_); }
+
+ private:
+  support::BoundFile file_;
+  std::int64_t position_ = 0;
+};
+
+}  // namespace morvane::msgarea::hudson

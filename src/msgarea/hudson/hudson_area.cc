@@ -1,0 +1,207 @@
+// Locating, creating, opening and closing a Hudson base, and its write lock.
+#include "msgarea/hudson/hudson_area.h"
+
+#include <utility>
+
+#include "support/record_fields.h"
+#include "support/strings.h"
+
+namespace morvane::msgarea::hudson {
+
+namespace dos_error = platform::dos_error;
+using record::GetU16;
+using record::PutU16;
+
+namespace {
+
+constexpr std::string_view kIndexName = "MSGIDX.BBS";
+constexpr std::string_view kToIndexName = "MSGTOIDX.BBS";
+constexpr std::string_view kHeaderName = "MSGHDR.BBS";
+constexpr std::string_view kTextName = "MSGTXT.BBS";
+constexpr std::string_view kInfoName = "MSGINFO.BBS";
+
+}  // namespace
+
+HudsonArea::HudsonArea(HudsonSettings settings) : settings_(std::move(settings)) {}
+
+HudsonArea::~HudsonArea() = default;
+
+void HudsonArea::SetLocation(std::string_view location) {
+  board_ = support::LowWord(static_cast<std::uint32_t>(
+      support::TextToLong(support::TrimBoth(location.substr(0, 3), ' '))));
+  std::string directory(location.size() > 3 ? location.substr(3, 60) : std::string_view{});
+  directory = Clip(directory, 50);
+  support::AddBackslash(directory);
+  directory_ = directory;
+  // Naming the files anew lets go of any that were open.
+  open_ = false;
+  locked_ = false;
+  index_.Bind(FileName(kIndexName));
+  toIndex_.Bind(FileName(kToIndexName));
+  header_.Bind(FileName(kHeaderName));
+  text_.Bind(FileName(kTextName));
+  info_.Bind(FileName(kInfoName));
+}
+
+BaseCheck HudsonArea::CheckBaseFiles() {
+  BaseCheck verdict =
+      support::FileExists(info_.Name()) ? BaseCheck::kConsistent : BaseCheck::kNoBase;
+  for (const BaseFile* file : {&header_, &text_, &index_, &toIndex_}) {
+    const bool exists = support::FileExists(file->Name());
+    if (!exists && verdict == BaseCheck::kConsistent) verdict = BaseCheck::kInconsistent;
+    if (exists && verdict == BaseCheck::kNoBase) verdict = BaseCheck::kInconsistent;
+  }
+  if (verdict == BaseCheck::kConsistent &&
+      support::FileSizeByName(info_.Name()) != static_cast<std::int32_t>(kInfoSize)) {
+    verdict = BaseCheck::kInconsistent;
+  }
+  if (verdict == BaseCheck::kConsistent) {
+    auto records = [](const BaseFile& file, std::size_t size) {
+      return support::FileSizeByName(file.Name()) / static_cast<std::int32_t>(size);
+    };
+    const std::int32_t messages = records(header_, kHeaderSize);
+    if (records(index_, kIndexEntrySize) != messages ||
+        records(toIndex_, kToEntrySize) != messages) {
+      verdict = BaseCheck::kInconsistent;
+    }
+  }
+  return verdict;
+}
+
+Status HudsonArea::CreateArea(std::uint16_t, std::uint16_t) {
+  Status status = 0;
+  KeepFirst(status, index_.Create(kIndexEntrySize));
+  KeepFirst(status, toIndex_.Create(kToEntrySize));
+  KeepFirst(status, header_.Create(kHeaderSize));
+  KeepFirst(status, text_.Create(kBlockSize));
+  KeepFirst(status, info_.Create(kInfoSize));
+  counters_.fill(0);
+  PutU16(counters_, info::kLowest, 1);
+  KeepFirst(status, info_.Write(counters_.data(), 1));
+  for (BaseFile* file : {&info_, &index_, &toIndex_, &text_, &header_}) {
+    if (file->IsOpen()) KeepFirst(status, file->Close());
+  }
+  open_ = false;
+  locked_ = false;
+  return status;
+}
+
+Status HudsonArea::OpenFiles() {
+  Status status = 0;
+  KeepFirst(status, index_.Open(kIndexEntrySize));
+  KeepFirst(status, toIndex_.Open(kToEntrySize));
+  KeepFirst(status, text_.Open(kBlockSize));
+  KeepFirst(status, header_.Open(kHeaderSize));
+  KeepFirst(status, info_.Open(kInfoSize));
+  return status;
+}
+
+Status HudsonArea::CloseFiles() {
+  Status status = 0;
+  for (BaseFile* file : {&index_, &toIndex_, &text_, &header_, &info_}) {
+    if (file->IsOpen()) KeepFirst(status, file->Close());
+  }
+  locked_ = false;  // the lock belonged to the MSGINFO.BBS handle
+  return status;
+}
+
+Status HudsonArea::OpenArea() {
+  if (open_) return 0;
+  Status status = 0;
+  BaseCheck verdict = CheckBaseFiles();
+  if (verdict == BaseCheck::kNoBase) {
+    status = CreateArea(100, 100);
+    if (status == 0) {
+      verdict = BaseCheck::kConsistent;
+    } else {
+      // None of the five existed: what was made of them goes again, so that no half-made
+      // base is refused as inconsistent from now on.
+      for (const BaseFile* file : {&index_, &toIndex_, &header_, &text_, &info_}) {
+        // Best effort: a part that will not go is refused as inconsistent at the next open.
+        if (support::FileExists(file->Name())) (void)platform::TheDos().Delete(file->Name());
+      }
+    }
+  }
+  // Only the record counts can disagree when all five files exist and MSGINFO.BBS is whole.
+  const bool countsDisagree =
+      verdict == BaseCheck::kInconsistent && support::FileExists(info_.Name()) &&
+      support::FileSizeByName(info_.Name()) == static_cast<std::int32_t>(kInfoSize) &&
+      support::FileExists(header_.Name()) && support::FileExists(text_.Name()) &&
+      support::FileExists(index_.Name()) && support::FileExists(toIndex_.Name());
+  if (verdict == BaseCheck::kInconsistent && !countsDisagree) return kBaseInconsistent;
+  if (verdict == BaseCheck::kNoBase) return status;
+
+  status = OpenFiles();
+  if (status == 0 && countsDisagree) status = AcceptUnderLock();
+  if (status == 0) status = FinishCrashedSave();
+  if (status == 0) {
+    InfoRecord record{};
+    std::uint16_t got = 0;
+    if (info_.Seek(0) != 0 || info_.Read(record.data(), 1, got) != 0 || got != 1) {
+      status = kCountersUnreadable;
+    } else {
+      counters_ = record;
+    }
+  }
+  open_ = status == 0;
+  if (!open_) CloseFiles();
+  return status;
+}
+
+Status HudsonArea::CloseArea() {
+  if (!open_) return 0;
+  open_ = false;
+  return CloseFiles();
+}
+
+bool HudsonArea::LockArea() {
+  if (locked_) return true;
+  if (info_.Lock(kLockOffset) != 0) return false;
+  // The counters as the base holds them at this moment, so changes apply to current values.
+  InfoRecord record{};
+  std::uint16_t got = 0;
+  if (info_.Seek(0) != 0 || info_.Read(record.data(), 1, got) != 0 || got != 1) {
+    (void)info_.Unlock(kLockOffset);  // on the handle we hold: closing it releases it anyway
+    return false;
+  }
+  counters_ = record;
+  locked_ = true;
+  return true;
+}
+
+bool HudsonArea::UnlockArea() {
+  if (!locked_) return true;
+  locked_ = false;
+  // Counters that did not reach the file make the unlock fail: the change is not complete.
+  const bool written = info_.Seek(0) == 0 && info_.Write(counters_.data(), 1) == 0;
+  const bool unlocked = info_.Unlock(kLockOffset) == 0;
+  return written && unlocked;
+}
+
+Status HudsonArea::SeekFilesToEnd() {
+  Status status = 0;
+  for (BaseFile* file : {&index_, &toIndex_, &text_, &header_}) {
+    if (status == 0) status = file->SeekToEnd();
+  }
+  return status;
+}
+
+Status HudsonArea::SeekFilesToRecord(std::uint16_t record) {
+  Status status = 0;
+  for (BaseFile* file : {&index_, &toIndex_, &header_}) {
+    if (status == 0) status = file->Seek(record);
+  }
+  return status;
+}
+
+std::uint16_t HudsonArea::GetIndexSize() {
+  if (directory_.empty()) return 0;
+  const std::int32_t bytes = support::FileSizeByName(index_.Name());
+  return bytes <= 0 ? 0 : support::LowWord(static_cast<std::uint32_t>(bytes) / kIndexEntrySize);
+}
+
+std::uint16_t HudsonArea::GetActiveTotal() { return GetU16(counters_, info::kActive); }
+std::int32_t HudsonArea::GetLowestNumber() { return GetU16(counters_, info::kLowest); }
+std::int32_t HudsonArea::GetHighestNumber() { return GetU16(counters_, info::kHighest); }
+
+}  // namespace morvane::msgarea::hudson

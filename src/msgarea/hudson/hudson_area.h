@@ -1,0 +1,219 @@
+// One board of a Hudson message base: five files in one directory that hold the messages of
+// up to 200 boards, shared with the tosser and BBS software that use them at the same time.
+// Writers take turns through the lock byte of MSGINFO.BBS; readers take no lock.
+//
+// The area works in fixed memory: the index is read 250 entries at a time, the to-index 100 at
+// a time, a text at most 64 blocks at a time. Header getters never touch the files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "msgarea/hudson/base_file.h"
+#include "msgarea/hudson/hudson_records.h"
+#include "msgarea/message_area.h"
+#include "support/text.h"
+
+namespace morvane::msgarea::hudson {
+
+// Settings shared by the Hudson areas of a run.
+struct HudsonSettings {
+  bool commitAfterSave = true;  // commit the base files after each saved message
+  Text<255> lastReadDirectory;  // of LASTREAD.BBS; empty: the base directory
+  Text<255> scanLogDirectory;   // of ECHOMAIL.BBS and NETMAIL.BBS; empty: the base directory
+};
+
+// Status codes of the area besides 0 and DOS error numbers.
+inline constexpr Status kCountersUnreadable = 1;
+inline constexpr Status kLockFailed = 5;
+inline constexpr Status kBaseFull = 99;
+inline constexpr Status kBaseInconsistent = 5000;
+// SaveMessage on a board that has no counters (outside 1 to 200): nothing is stored.
+inline constexpr Status kBoardOutOfRange = 5001;
+
+// Keeps the first error of a sequence of steps.
+inline void KeepFirst(Status& status, Status code) {
+  if (status == 0) status = code;
+}
+
+// The verdict of CheckBaseFiles.
+enum class BaseCheck : std::uint16_t { kConsistent = 0, kNoBase = 1, kInconsistent = 2 };
+
+class HudsonArea final : public MessageArea {
+ public:
+  explicit HudsonArea(HudsonSettings settings = {});
+  ~HudsonArea() override;
+
+  // "007C:\HMB\": the board as three digits, then the directory of the base.
+  void SetLocation(std::string_view location) override;
+  [[nodiscard]] Status OpenArea() override;
+  [[nodiscard]] Status CloseArea() override;
+  [[nodiscard]] Status CreateArea(std::uint16_t maxMessages, std::uint16_t maxDays) override;
+  bool LockArea() override;
+  bool UnlockArea() override;
+
+  void SetDestAddress(const NodeAddress& address) override;
+  void SetOrigAddress(const NodeAddress& address) override;
+  void SetFromName(std::string_view name) override;
+  void SetToName(std::string_view name) override;
+  void SetSubject(std::string_view subject) override;
+  void SetMessageCost(std::uint16_t cost) override;
+  void SetReplyTo(std::int32_t number) override;
+  void SetNextReply(std::int32_t number) override;
+  void SetDateText(std::string_view date) override;
+  void SetTimeText(std::string_view time) override;
+  void MarkLocal(bool on) override;
+  void MarkReceived(bool on) override;
+  void MarkPrivate(bool on) override;
+  void MarkCrash(bool on) override;
+  void MarkKillSent(bool on) override;
+  void MarkSent(bool on) override;
+  void MarkFileAttach(bool on) override;
+  void MarkReceiptRequest(bool on) override;
+  void MarkAuditRequest(bool on) override;
+  void MarkIsReceipt(bool on) override;
+  void MarkFileRequest(bool on) override;
+  void WriteText(std::string_view text) override;
+  void WriteChar(char c) override;
+  void WriteLine(std::string_view text) override;
+  [[nodiscard]] Status SaveMessage() override;
+
+  char ReadChar() override;
+  bool AtTextEnd() override { return endOfText_; }
+  std::string ReadLine(std::uint16_t maxLength) override;
+
+  std::string GetFromName() override;
+  std::string GetToName() override;
+  std::string GetSubject() override;
+  std::uint16_t GetMessageCost() override;
+  std::string GetDateText() override;
+  std::string GetTimeText() override;
+  std::int32_t GetReplyTo() override;
+  std::int32_t GetNextReply() override;
+  std::int32_t GetNumber() override;
+  void GetOrigAddress(NodeAddress& address) override;
+  void GetDestAddress(NodeAddress& address) override;
+  bool TestLocal() override;
+  bool TestCrash() override;
+  bool TestKillSent() override;
+  bool TestSent() override;
+  bool TestFileAttach() override;
+  bool TestReceiptRequest() override;
+  bool TestAuditRequest() override;
+  bool TestIsReceipt() override;
+  bool TestFileRequest() override;
+  bool TestReceived() override;
+  bool TestPrivate() override;
+  bool TestDeleted() override;
+  bool TestExportPending() override { return exportPending_; }
+
+  std::int32_t GetPosition() override { return record_; }
+  void SetPosition(std::int32_t position) override;
+  void ReadHeader() override;
+  void LoadText() override;
+  void BeginMessage() override;
+  void FindFrom(std::int32_t number) override;
+  void FindNext() override;
+  void FindPrevious() override;
+  bool WasFound() override { return !notFound_; }
+  void FindAddressedFirst(std::string_view name, std::string_view otherName) override;
+  void FindAddressedNext() override;
+  bool AddressedFound() override { return addressed_.found; }
+  std::int32_t GetHighestNumber() override;
+  void SetAreaKind(AreaKind kind) override { areaKind_ = kind; }
+  std::uint16_t GetBoard() override;
+  void UpdateHeader() override;
+  void DeleteMessage() override;
+  void SetExportPending(bool on) override { exportPending_ = on; }
+  std::int32_t CountMessages() override;
+  std::int32_t GetLastReadNumber(std::int32_t user) override;
+  void SetLastReadNumber(std::int32_t user, std::int32_t number) override;
+  std::int32_t GetTextPosition() override;
+  void SetTextPosition(std::int32_t position) override;
+
+  // The area's own operations.
+  Status SeekFilesToEnd();
+  Status SeekFilesToRecord(std::uint16_t record);
+  BaseCheck CheckBaseFiles();
+  Status AppendScanLog(std::string_view name, std::uint16_t record);
+  std::uint16_t GetIndexSize();
+  std::uint16_t GetActiveTotal();
+  std::int32_t GetLowestNumber();
+  void ReadLastReadRecord(std::int32_t user, LastReadRecord& record);
+  void CollectBoardHighs(BoardHighs& highs);
+
+ private:
+  // A position in the text buffer: block from 1, offset in the block from 1.
+  struct TextPosition {
+    std::uint16_t block = 1;
+    std::uint16_t offset = 1;
+  };
+  struct AddressedSearch {
+    std::uint16_t count = 0;
+    std::uint16_t start = 0;
+    std::int32_t position = 0;
+    bool found = false;
+    std::string name;
+    std::string otherName;
+    std::array<std::uint8_t, 100 * kToEntrySize> entries{};
+  };
+
+  std::string FileName(std::string_view name) const { return directory_.str() + std::string(name); }
+  Status OpenFiles();
+  Status CloseFiles();
+  Status AcceptUnderLock();
+  Status FinishCrashedSave();
+  bool ReadRecord(BaseFile& file, std::int64_t record, std::uint8_t* destination);
+  void LoadIndexChunk(std::uint16_t entries);
+  bool Qualifies(std::uint16_t entry, bool above) const;
+  std::uint16_t TextBlocks() const;
+  std::uint8_t BlockLength(std::uint16_t block) const;
+  void Normalise(TextPosition& at) const;
+  bool InsideText(const TextPosition& at) const;
+  // Writes the current header, a to-entry and an index entry at the positions of their files.
+  Status WriteRecords(std::string_view toName, std::uint16_t number, std::uint8_t board);
+  void ReleaseLock();
+  Status AppendMessage(std::uint16_t& headerRecord);
+  void CommitBase();
+  std::string LastReadFile() const;
+  void SetMsgFlag(std::uint8_t bit, bool on);
+  void SetNetFlag(std::uint8_t bit, bool on);
+  bool MsgFlag(std::uint8_t bit) const;
+  bool NetFlag(std::uint8_t bit) const;
+
+  HudsonSettings settings_;
+  Text<50> directory_;
+  // The five files in the order a base is created.
+  BaseFile index_, toIndex_, header_, text_, info_;
+  bool open_ = false;
+  bool locked_ = false;
+  HeaderRecord current_{};
+  InfoRecord counters_{};
+  std::uint16_t record_ = 0;
+
+  // The index chunk: C entries read from entry S, P the current one (from 1).
+  std::array<std::uint8_t, 250 * kIndexEntrySize> chunk_{};
+  std::uint16_t chunkCount_ = 0;
+  std::int32_t chunkPosition_ = 0;
+  std::uint16_t chunkStart_ = 0;
+  bool notFound_ = true;
+  std::uint16_t lastFound_ = 0;
+
+  std::array<std::uint8_t, kMaxTextBlocks * kBlockSize> textBuffer_{};
+  TextPosition textAt_;
+  std::uint16_t writeBlock_ = 1;   // the block being filled, from 1
+  std::uint16_t writeOffset_ = 0;  // characters already in it
+  bool endOfText_ = false;
+  bool textEndsWithCr_ = true;
+
+  std::uint16_t origPoint_ = 0;
+  std::uint16_t destPoint_ = 0;
+  bool exportPending_ = false;
+  std::uint16_t board_ = 0;
+  AreaKind areaKind_ = AreaKind::kLocal;
+  AddressedSearch addressed_;
+};
+
+}  // namespace morvane::msgarea::hudson

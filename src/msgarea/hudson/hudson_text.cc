@@ -1,0 +1,145 @@
+// Reading the current message: its header, its text blocks, and the text character by
+// character or line by line.
+#include <algorithm>
+
+#include "msgarea/hudson/hudson_area.h"
+#include "support/record_fields.h"
+
+namespace morvane::msgarea::hudson {
+
+using record::GetU16;
+
+namespace {
+
+constexpr char kCarriageReturn = 0x0D;
+constexpr char kLineFeed = 0x0A;
+constexpr char kSoftCarriageReturn = static_cast<char>(0x8D);
+
+}  // namespace
+
+void HudsonArea::SetPosition(std::int32_t position) {
+  record_ = static_cast<std::uint16_t>(position);
+}
+
+void HudsonArea::ReadHeader() {
+  const Status positioned = SeekFilesToRecord(record_);
+  origPoint_ = 0;
+  destPoint_ = 0;
+  if (positioned != 0) return;
+  HeaderRecord header{};
+  std::uint16_t got = 0;
+  // A record that cannot be read whole leaves the current header as it was.
+  if (header_.Read(header.data(), 1, got) == 0 && got == 1) current_ = header;
+}
+
+std::uint16_t HudsonArea::TextBlocks() const {
+  return std::min<std::uint16_t>(GetU16(current_, header::kBlocks), kMaxTextBlocks);
+}
+
+std::uint8_t HudsonArea::BlockLength(std::uint16_t block) const {
+  return textBuffer_[(block - 1) * kBlockSize];
+}
+
+void HudsonArea::LoadText() {
+  lineWrapped = false;
+  const std::uint16_t blocks = TextBlocks();
+  std::uint16_t got = 0;
+  if (blocks > 0 && text_.Seek(GetU16(current_, header::kFirstBlock)) == 0 &&
+      text_.Read(textBuffer_.data(), blocks, got) != 0) {
+    got = 0;
+  }
+  // Blocks past the end of MSGTXT.BBS are empty, not what the buffer held for another message.
+  for (std::uint16_t block = got + 1; block <= blocks; ++block) {
+    textBuffer_[(block - 1) * kBlockSize] = 0;
+  }
+  textAt_ = {};
+  endOfText_ = false;
+}
+
+void HudsonArea::Normalise(TextPosition& at) const {
+  if (at.block == 0 || at.offset == 0) at = {};  // a restored position from before the text
+  const std::uint16_t blocks = TextBlocks();
+  while (at.block <= blocks && BlockLength(at.block) < at.offset) {
+    ++at.block;
+    at.offset = 1;
+  }
+}
+
+bool HudsonArea::InsideText(const TextPosition& at) const {
+  return at.block >= 1 && at.block <= TextBlocks();
+}
+
+char HudsonArea::ReadChar() {
+  if (textAt_.block > TextBlocks()) {
+    endOfText_ = true;
+  } else {
+    Normalise(textAt_);
+    if (!InsideText(textAt_)) endOfText_ = true;
+  }
+  char c = 0;
+  if (!endOfText_) {
+    c = static_cast<char>(textBuffer_[(textAt_.block - 1) * kBlockSize + textAt_.offset]);
+  }
+  ++textAt_.offset;
+  return c;
+}
+
+std::string HudsonArea::ReadLine(std::uint16_t maxLength) {
+  const std::size_t limit = std::min<std::size_t>(maxLength, 255);
+  Normalise(textAt_);
+  bool eot = !InsideText(textAt_);
+  if (eot) endOfText_ = true;
+
+  bool prevWrapped = lineWrapped;
+  lineWrapped = true;
+  std::string line;
+  std::size_t lastBlank = 0;
+  TextPosition blankAt;
+  bool gotCr = false;
+  while (!gotCr && line.size() < limit && !eot) {
+    const char c =
+        static_cast<char>(textBuffer_[(textAt_.block - 1) * kBlockSize + textAt_.offset]);
+    if (c == kCarriageReturn) {
+      gotCr = true;
+      lineWrapped = false;
+    } else if (c == kSoftCarriageReturn || c == kLineFeed) {
+      // not part of any line
+    } else if (c == ' ') {
+      if (!line.empty() || !prevWrapped) {
+        line += c;
+        lastBlank = line.size();
+        blankAt = textAt_;
+      } else {
+        prevWrapped = false;  // the blank the line was wrapped at
+      }
+    } else {
+      line += c;
+    }
+    ++textAt_.offset;
+    Normalise(textAt_);
+    eot = !InsideText(textAt_);
+  }
+
+  if (gotCr) return line;
+  if (eot) {
+    if (line.empty()) endOfText_ = true;
+    return line;
+  }
+  if (lastBlank == 0) return line;  // a full line without a blank
+  line.resize(lastBlank);
+  textAt_ = blankAt;
+  ++textAt_.offset;
+  Normalise(textAt_);
+  return line;
+}
+
+std::int32_t HudsonArea::GetTextPosition() {
+  return static_cast<std::int32_t>(textAt_.block) * 65536 + textAt_.offset;
+}
+
+void HudsonArea::SetTextPosition(std::int32_t position) {
+  textAt_.block = static_cast<std::uint16_t>(position / 65536);
+  textAt_.offset = static_cast<std::uint16_t>(position % 65536);
+}
+
+}  // namespace morvane::msgarea::hudson

@@ -1,0 +1,76 @@
+// Changing a stored message: deleting it under the lock, or writing its header back.
+#include "msgarea/hudson/hudson_area.h"
+#include "support/record_fields.h"
+
+namespace morvane::msgarea::hudson {
+
+using record::GetU16;
+using record::GetU8;
+using record::PutU16;
+using record::PutU8;
+
+Status HudsonArea::WriteRecords(std::string_view toName, std::uint16_t number, std::uint8_t board) {
+  std::array<std::uint8_t, kToEntrySize> toEntry{};
+  record::PutPText(toEntry, 0, kNameCapacity, toName);
+  std::array<std::uint8_t, kIndexEntrySize> indexEntry{};
+  PutU16(indexEntry, index_entry::kNumber, number);
+  PutU8(indexEntry, index_entry::kBoard, board);
+  if (const Status status = header_.Write(current_.data(), 1)) return status;
+  if (const Status status = toIndex_.Write(toEntry.data(), 1)) return status;
+  return index_.Write(indexEntry.data(), 1);
+}
+
+// Lets go of the lock without writing the counters: nothing was changed under it.
+void HudsonArea::ReleaseLock() {
+  if (!locked_) return;
+  locked_ = false;
+  (void)info_.Unlock(kLockOffset);  // on the handle we hold: closing it releases it anyway
+}
+
+// A delete whose records do not reach the base leaves the header and counters in memory as
+// they were, so TestDeleted tells whether the message is deleted.
+void HudsonArea::DeleteMessage() {
+  if (!LockArea()) return;
+  const HeaderRecord before = current_;
+  const InfoRecord countersBefore = counters_;
+  // The change is made to the copy on disk, as it is under the lock.
+  HeaderRecord onDisk{};
+  std::uint16_t got = 0;
+  if (SeekFilesToRecord(record_) != 0 || header_.Read(onDisk.data(), 1, got) != 0 || got != 1) {
+    ReleaseLock();
+    return;
+  }
+  const std::uint8_t board = GetU8(onDisk, header::kBoard);
+  if (!IsCountedBoard(board)) {  // no counters to keep: the message is left alone
+    ReleaseLock();
+    return;
+  }
+  current_ = onDisk;
+  if (!TestDeleted()) {
+    CountDown(counters_, info::kActive);
+    CountDown(counters_, info::BoardCount(board));
+  }
+  SetMsgFlag(msg_flag::kDeleted, true);
+  const bool written =
+      SeekFilesToRecord(record_) == 0 && WriteRecords(kDeletedToName, kDeletedNumber, board) == 0;
+  if (written) {
+    UnlockArea();  // the records say deleted even when the counters could not be written
+    return;
+  }
+  ReleaseLock();
+  current_ = before;
+  counters_ = countersBefore;
+}
+
+void HudsonArea::UpdateHeader() {
+  if (SeekFilesToRecord(record_) != 0) return;
+  std::string toName = TestReceived() ? std::string(kReceivedToName) : GetToName();
+  std::uint16_t number = GetU16(current_, header::kNumber);
+  if (TestDeleted()) {
+    toName = kDeletedToName;
+    number = kDeletedNumber;
+  }
+  WriteRecords(toName, number, GetU8(current_, header::kBoard));
+}
+
+}  // namespace morvane::msgarea::hudson

@@ -1,0 +1,48 @@
+// A Hudson base in a temporary folder reached as drive H: through the host's DOS services,
+// for the tests of the area.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "msgarea/hudson/hudson_area.h"
+#include "platform/dos/posix_dos.h"
+#include "platform/testing/temp_dir.h"
+#include "testing/hudson_base.h"
+
+namespace morvane::msgarea::hudson::testing {
+
+class HudsonFixture : public ::testing::Test {
+ protected:
+  HudsonFixture() { setenv("MORVANE_DRIVE_H", dir_.path().c_str(), 1); }
+
+  // The host folder of the base "H:\HMB\".
+  std::filesystem::path Base() const { return dir_.path() / "HMB"; }
+  std::string File(const char* name) const { return fixtures::ReadBytes(Base() / name); }
+
+  // An area on `board` of the base, located but not opened.
+  static std::unique_ptr<HudsonArea> Area(int board, HudsonSettings settings = {}) {
+    auto area = std::make_unique<HudsonArea>(std::move(settings));
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%03d", board);
+    area->SetLocation(std::string(digits) + "H:\\HMB\\");
+    return area;
+  }
+  // The same, opened.
+  static std::unique_ptr<HudsonArea> Open(int board, HudsonSettings settings = {}) {
+    auto area = Area(board, std::move(settings));
+    EXPECT_EQ(area->OpenArea(), 0);
+    return area;
+  }
+
+  platform::HostDos host_;
+  platform::ScopedDos scoped_{host_};
+  platform::testing::TempDir dir_;
+};
+
+}  // namespace morvane::msgarea::hudson::testing

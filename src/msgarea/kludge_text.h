@@ -1,0 +1,37 @@
+// FidoNet addresses as text in kludge lines, and the MSGID kludge with its
+// number made from the clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos.h"
+#include "support/dos_date_time.h"
+#include "support/node_address.h"
+
+namespace morvane::msgarea {
+
+// zone:net/node, and ".point" only when the point is not 0; every number unsigned decimal.
+std::string KludgeAddressText(const NodeAddress& address);
+
+// The address as KludgeAddressText gives it and "@domain" when the domain is not empty; cut to
+// 24 characters after the address, after the point and after the domain.
+std::string MsgIdAddressText(const NodeAddress& address, std::string_view domain);
+
+// 0x01 "MSGID: ", MsgIdAddressText, a blank and the seconds since 1970 of the clock now.
+std::string MsgIdKludge(const NodeAddress& address, std::string_view domain);
+
+// The value as eight lower-case hexadecimal digits.
+std::string HexText8(std::uint32_t value);
+
+// Seconds from 1 January 1970 00:00:00 to the moment `at` in the clock's own local time, with no
+// time zone applied. Every year divisible by 4 counts as a leap year, as DOS software of the day
+// counted (right from 1901 to 2099).
+std::uint32_t SecondsSince1970(const platform::DosDate& at);
+std::uint32_t SecondsSince1970();  // of the clock now
+
+// The clock now, packed as DOS stamps it (odd seconds round down).
+support::DosDateTime CurrentDosDateTime();
+
+}  // namespace morvane::msgarea

@@ -1,0 +1,25 @@
+#include "msgarea/message_area.h"
+
+#include "msgarea/hudson/hudson_area.h"
+#include "msgarea/msg_dir_area.h"
+
+namespace morvane::msgarea {
+
+std::unique_ptr<MessageArea> CreateMessageArea(std::string_view areaId) {
+  if (areaId.empty()) return nullptr;
+  std::unique_ptr<MessageArea> area;
+  switch (areaId.front()) {
+    case 'H':
+      area = std::make_unique<hudson::HudsonArea>();
+      break;
+    case 'F':
+      area = std::make_unique<MsgDirArea>();
+      break;
+    default:
+      return nullptr;
+  }
+  area->SetLocation(areaId.substr(1, 128));
+  return area;
+}
+
+}  // namespace morvane::msgarea

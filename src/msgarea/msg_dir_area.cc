@@ -1,0 +1,296 @@
+// MsgDirArea: construction, location, building and saving new messages, numbering.
+#include "msgarea/msg_dir_area.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "msgarea/kludge_text.h"
+#include "msgarea/msg_date_text.h"
+#include "msgarea/msg_header.h"
+#include "msgarea/msg_name.h"
+#include "support/file_utils.h"
+#include "support/record_fields.h"
+#include "support/strings.h"
+
+namespace morvane::msgarea {
+
+namespace offset = msg_header_offset;
+
+namespace {
+
+constexpr std::uint16_t kFileWindow = 4000;
+constexpr std::size_t kLocationCapacity = 110;
+constexpr char kCarriageReturn = '\x0D';
+
+// A kludge line without its CR: the byte 0x01, the keyword, a blank and the value.
+std::string Kludge(std::string_view keyword, std::string_view value) {
+  std::string line = "\x01";
+  return line.append(keyword).append(" ").append(value);
+}
+
+}  // namespace
+
+MsgDirArea::MsgDirArea() : messageFile(kFileWindow) {}
+
+MsgDirArea::~MsgDirArea() {
+  CloseLoadedFile();
+  if (newFilePending) DiscardPendingFile();
+}
+
+void MsgDirArea::SetLocation(std::string_view location) {
+  std::string path(Clip(location, kLocationCapacity));
+  support::AddBackslash(path);
+  directory = path;
+}
+
+void MsgDirArea::DiscardPendingFile() {
+  // An unsaved message goes whatever its close says; what cannot be deleted stays under its
+  // temporary name, where no reader of the area takes it for a message.
+  (void)messageFile.Close();
+  (void)platform::TheDos().Delete(newFileName);
+  newFilePending = false;
+}
+
+void MsgDirArea::CloseLoadedFile() {
+  if (messageFileOpen && messageFile.Close()) messageFileOpen = false;
+}
+
+void MsgDirArea::WriteAt(std::int32_t at, const void* bytes, std::uint16_t count) {
+  if (!messageFile.IsOpen() || (messageFileOpen && loadedReadOnly)) return;
+  if (!messageFile.Seek(at) || !messageFile.Write(bytes, count)) {
+    if (writeError == platform::dos_error::kNone) {
+      const platform::DosError error = support::LastIoError();
+      writeError =
+          error != platform::dos_error::kNone ? error : platform::dos_error::kDiskWriteError;
+    }
+  }
+}
+
+void MsgDirArea::WriteWord(std::int32_t at, std::uint16_t value) {
+  std::array<std::uint8_t, 2> word;
+  record::PutU16(word, 0, value);
+  WriteAt(at, word.data(), word.size());
+}
+
+std::uint8_t MsgDirArea::ByteAt(std::int32_t at) {
+  std::uint8_t byte = 0;
+  std::uint16_t got = 0;
+  if (!messageFile.Seek(at) || !messageFile.Read(&byte, 1, got) || got != 1) return 0;
+  return byte;
+}
+
+void MsgDirArea::BeginMessage() {
+  status = kReady;
+  beginError = platform::dos_error::kNone;
+  writeError = platform::dos_error::kNone;
+  textPos = kMsgHeaderSize;
+  dest.zone = dest.point = orig.zone = orig.point = 0;
+  if (newFilePending) {
+    DiscardPendingFile();
+  } else {
+    CloseLoadedFile();
+  }
+  // The file is made under its new name at once and kept open: no other program can come
+  // between choosing the name and creating the file.
+  std::string path;
+  std::unique_ptr<platform::DosFile> handle;
+  beginError = platform::TheDos().CreateUnique(directory, path, handle);
+  newFileName = path;
+  if (beginError != platform::dos_error::kNone) {
+    status = kNoTemporaryName;
+  } else if (messageFile.Attach(newFileName, std::move(handle))) {
+    newFilePending = true;
+  } else {
+    status = kCannotCreate;
+    beginError = messageFile.LastError();
+    (void)platform::TheDos().Delete(newFileName);  // the empty file just made; as above
+  }
+  if (status == kReady) {
+    const std::array<std::uint8_t, kMsgHeaderSize> zeros{};
+    WriteAt(0, zeros.data(), zeros.size());
+  }
+}
+
+void MsgDirArea::StartKludgeLine() {
+  if (textPos != static_cast<std::int32_t>(kMsgHeaderSize) &&
+      ByteAt(textPos - 1) != kCarriageReturn) {
+    WriteChar(kCarriageReturn);
+  }
+}
+
+void MsgDirArea::SetAddress(const NodeAddress& address, bool destination) {
+  NodeAddress& own = destination ? dest : orig;
+  const NodeAddress& other = destination ? orig : dest;
+  own = address;
+  WriteWord(destination ? offset::kDestNet : offset::kOrigNet, own.net);
+  WriteWord(destination ? offset::kDestNode : offset::kOrigNode, own.node);
+  if (own.point != 0) {
+    StartKludgeLine();
+    WriteLine(Kludge(destination ? "TOPT" : "FMPT", std::to_string(own.point)));
+  }
+  // The INTL line goes with the second address, when the first one has a zone.
+  if (other.zone != 0) {
+    StartKludgeLine();
+    WriteLine(Kludge("INTL", KludgeAddressText(dest) + " " + KludgeAddressText(orig)));
+  }
+}
+
+void MsgDirArea::SetDestAddress(const NodeAddress& address) { SetAddress(address, true); }
+void MsgDirArea::SetOrigAddress(const NodeAddress& address) { SetAddress(address, false); }
+
+namespace {
+
+// A text field as stored: at most width - 1 characters, NULs to the field's end.
+template <std::size_t Width>
+std::array<std::uint8_t, Width> TextField(std::string_view text) {
+  std::array<std::uint8_t, Width> field{};
+  record::PutZText(field, 0, Width, Clip(text, Width - 1));
+  return field;
+}
+
+}  // namespace
+
+void MsgDirArea::SetFromName(std::string_view name) {
+  const auto field = TextField<36>(name);
+  WriteAt(offset::kFromName, field.data(), field.size());
+}
+
+void MsgDirArea::SetToName(std::string_view name) {
+  const auto field = TextField<36>(name);
+  WriteAt(offset::kToName, field.data(), field.size());
+}
+
+void MsgDirArea::SetSubject(std::string_view subject) {
+  const auto field = TextField<72>(subject);
+  WriteAt(offset::kSubject, field.data(), field.size());
+}
+
+void MsgDirArea::SetMessageCost(std::uint16_t cost) { WriteWord(offset::kCost, cost); }
+
+void MsgDirArea::SetReplyTo(std::int32_t number) {
+  WriteWord(offset::kReplyTo, support::LowWord(static_cast<std::uint32_t>(number)));
+}
+
+void MsgDirArea::SetNextReply(std::int32_t number) {
+  WriteWord(offset::kNextReply, support::LowWord(static_cast<std::uint32_t>(number)));
+}
+
+void MsgDirArea::SetDateText(std::string_view date) {
+  messageDate = date;
+  const std::string part = WrittenDatePart(date);
+  WriteAt(offset::kDateTimeText, part.data(), static_cast<std::uint16_t>(part.size()));
+}
+
+void MsgDirArea::SetTimeText(std::string_view time) {
+  constexpr std::size_t kTimeAt = offset::kDateTimeText + 11;
+  messageTime = time;
+  const std::string part = WrittenTimePart(time) + '\0';
+  WriteAt(kTimeAt, part.data(), static_cast<std::uint16_t>(part.size()));
+}
+
+void MsgDirArea::MarkAttribute(std::uint16_t bit, bool on) {
+  const std::int32_t at = offset::kAttributes + (bit > 0xFF ? 1 : 0);
+  const auto mask = static_cast<std::uint8_t>(bit > 0xFF ? bit >> 8 : bit);
+  const std::uint8_t old = ByteAt(at);
+  const auto byte = static_cast<std::uint8_t>(on ? old | mask : old & ~mask);
+  WriteAt(at, &byte, 1);
+}
+
+void MsgDirArea::MarkPrivate(bool on) { MarkAttribute(msg_attribute::kPrivate, on); }
+void MsgDirArea::MarkCrash(bool on) { MarkAttribute(msg_attribute::kCrash, on); }
+void MsgDirArea::MarkReceived(bool on) { MarkAttribute(msg_attribute::kReceived, on); }
+void MsgDirArea::MarkSent(bool on) { MarkAttribute(msg_attribute::kSent, on); }
+void MsgDirArea::MarkFileAttach(bool on) { MarkAttribute(msg_attribute::kFileAttached, on); }
+void MsgDirArea::MarkKillSent(bool on) { MarkAttribute(msg_attribute::kKillSent, on); }
+void MsgDirArea::MarkLocal(bool on) { MarkAttribute(msg_attribute::kLocal, on); }
+void MsgDirArea::MarkFileRequest(bool on) { MarkAttribute(msg_attribute::kFileRequest, on); }
+void MsgDirArea::MarkReceiptRequest(bool on) {
+  MarkAttribute(msg_attribute::kReturnReceiptRequest, on);
+}
+void MsgDirArea::MarkIsReceipt(bool on) { MarkAttribute(msg_attribute::kIsReturnReceipt, on); }
+void MsgDirArea::MarkAuditRequest(bool on) { MarkAttribute(msg_attribute::kAuditRequest, on); }
+
+void MsgDirArea::WriteChar(char c) {
+  WriteAt(textPos, &c, 1);
+  ++textPos;
+}
+
+void MsgDirArea::WriteText(std::string_view text) {
+  // One write for the whole text; the bytes and textPos end as a write per character leaves them.
+  for (std::size_t done = 0; done < text.size();) {
+    const auto count =
+        static_cast<std::uint16_t>(std::min<std::size_t>(text.size() - done, 0xFFFF));
+    WriteAt(textPos, text.data() + done, count);
+    textPos += count;
+    done += count;
+  }
+}
+
+void MsgDirArea::WriteLine(std::string_view text) {
+  WriteText(text);
+  WriteChar(kCarriageReturn);
+}
+
+Status MsgDirArea::SaveMessage() {
+  std::array<std::uint8_t, 4> stamp;
+  record::PutU32(stamp, 0, CurrentDosDateTime().packed);
+  WriteAt(offset::kArrivedStamp, stamp.data(), 4);
+  record::PutU32(stamp, 0, WrittenStamp(messageDate, messageTime).packed);
+  WriteAt(offset::kWrittenStamp, stamp.data(), 4);
+
+  // Beyond the highest number there is none: the rename to it then fails like one to a taken
+  // number.
+  const std::int32_t highest = GetHighestNumber();
+  const std::int32_t number =
+      highest < std::numeric_limits<std::int32_t>::max() ? highest + 1 : highest;
+  Status result = 0;
+  if (newFilePending) {
+    if (writeError != platform::dos_error::kNone) {
+      // A message with a hole is not given a number; it goes with the next BeginMessage.
+      result = writeError;
+    } else if (!messageFile.Close()) {
+      result = messageFile.LastError();
+    } else {
+      result = platform::TheDos().Rename(newFileName, directory.str() + MessageFileName(number));
+      // Saved, or kept whole under its temporary name when the number was taken meanwhile:
+      // either way the file is no longer ours to discard.
+      newFilePending = false;
+    }
+  }
+  currentNumber = number;
+  return result;
+}
+
+std::unique_ptr<platform::DosDirectory> MsgDirArea::OpenDirectory() const {
+  std::unique_ptr<platform::DosDirectory> folder;
+  if (platform::TheDos().OpenDirectory(directory, folder) != platform::dos_error::kNone) {
+    folder.reset();
+  }
+  return folder;
+}
+
+void MsgDirArea::ForEachMessage(
+    platform::DosDirectory* folder,
+    const std::function<void(std::int32_t, const std::string&)>& visit) const {
+  std::unique_ptr<platform::DosFind> find;
+  if (folder == nullptr || folder->Find("*.MSG", 0, find) != platform::dos_error::kNone ||
+      find == nullptr) {
+    return;
+  }
+  platform::FoundFile entry;
+  while (find->Next(entry)) {
+    if (const std::optional<std::int32_t> number = MessageNumberOf(entry.name)) {
+      visit(*number, entry.name);
+    }
+  }
+}
+
+std::int32_t MsgDirArea::GetHighestNumber() {
+  std::int32_t highest = 1;
+  ForEachMessage(
+      [&highest](std::int32_t number, const std::string&) { highest = std::max(highest, number); });
+  return highest;
+}
+
+}  // namespace morvane::msgarea

@@ -1,0 +1,194 @@
+// The message area over a directory of *.MSG files: one message per file,
+// named by its number. A new message is built straight in a file under a
+// temporary name (header setters write their field at once, text is appended)
+// and saving renames it to the next free number. Reading walks the numbered
+// files in number order, reading the directory afresh at each step.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "msgarea/message_area.h"
+#include "platform/dos/dos.h"
+#include "support/buffered_file.h"
+#include "support/text.h"
+
+namespace morvane::msgarea {
+
+class MsgDirArea : public MessageArea {
+ public:
+  // Outcome of the last BeginMessage or ReadHeader.
+  static constexpr Status kReady = 0;
+  static constexpr Status kMessageNotFound = 200;
+  static constexpr Status kCannotOpen = 1000;
+  static constexpr Status kNoTemporaryName = 1001;
+  static constexpr Status kCannotCreate = 1002;
+
+  MsgDirArea();
+  // Closes the loaded message and removes a new message that was not saved.
+  ~MsgDirArea() override;
+
+  void SetLocation(std::string_view location) override;
+  [[nodiscard]] Status OpenArea() override { return 0; }
+  [[nodiscard]] Status CloseArea() override { return 0; }
+  [[nodiscard]] Status CreateArea(std::uint16_t, std::uint16_t) override { return 0; }
+
+  void SetDestAddress(const NodeAddress& address) override;
+  void SetOrigAddress(const NodeAddress& address) override;
+  void SetFromName(std::string_view name) override;
+  void SetToName(std::string_view name) override;
+  void SetSubject(std::string_view subject) override;
+  void SetMessageCost(std::uint16_t cost) override;
+  void SetReplyTo(std::int32_t number) override;
+  void SetNextReply(std::int32_t number) override;
+  void SetDateText(std::string_view date) override;
+  void SetTimeText(std::string_view time) override;
+  void MarkLocal(bool on) override;
+  void MarkReceived(bool on) override;
+  void MarkPrivate(bool on) override;
+  void MarkCrash(bool on) override;
+  void MarkKillSent(bool on) override;
+  void MarkSent(bool on) override;
+  void MarkFileAttach(bool on) override;
+  void MarkReceiptRequest(bool on) override;
+  void MarkAuditRequest(bool on) override;
+  void MarkIsReceipt(bool on) override;
+  void MarkFileRequest(bool on) override;
+  void WriteText(std::string_view text) override;
+  void WriteChar(char c) override;
+  void WriteLine(std::string_view text) override;
+  // Stamps the header and renames the new message's file to the next free number, which
+  // GetNumber then gives. Never replaces a file: when the number was taken meanwhile the
+  // message stays under its temporary name. 0, or the DOS error that kept the message from
+  // being saved whole (a failed write, close or rename); nothing is renamed then.
+  [[nodiscard]] Status SaveMessage() override;
+
+  char ReadChar() override;
+  bool AtTextEnd() override { return atEnd; }
+  std::string ReadLine(std::uint16_t maxLength) override;
+
+  std::string GetFromName() override;
+  std::string GetToName() override;
+  std::string GetSubject() override;
+  std::uint16_t GetMessageCost() override;
+  std::string GetDateText() override { return messageDate.str(); }
+  std::string GetTimeText() override { return messageTime.str(); }
+  std::int32_t GetReplyTo() override;
+  std::int32_t GetNextReply() override;
+  std::int32_t GetNumber() override { return currentNumber; }
+  void GetOrigAddress(NodeAddress& address) override { address = orig; }
+  void GetDestAddress(NodeAddress& address) override { address = dest; }
+  bool TestLocal() override;
+  bool TestCrash() override;
+  bool TestKillSent() override;
+  bool TestSent() override;
+  bool TestFileAttach() override;
+  bool TestReceiptRequest() override;
+  bool TestAuditRequest() override;
+  bool TestIsReceipt() override;
+  bool TestFileRequest() override;
+  bool TestReceived() override;
+  bool TestPrivate() override;
+  bool TestDeleted() override;
+  bool TestExportPending() override { return true; }
+
+  std::int32_t GetPosition() override { return currentNumber; }
+  void SetPosition(std::int32_t position) override { currentNumber = position; }
+  void ReadHeader() override;
+  void LoadText() override;
+  void BeginMessage() override;
+  void FindFrom(std::int32_t number) override;
+  void FindNext() override;
+  void FindPrevious() override;
+  bool WasFound() override { return currentNumber != 0; }
+  void FindAddressedFirst(std::string_view name, std::string_view otherName) override;
+  void FindAddressedNext() override;
+  bool AddressedFound() override { return currentNumber != 0; }
+  std::int32_t GetHighestNumber() override;
+  void SetAreaKind(AreaKind) override {}
+  std::uint16_t GetBoard() override { return 0; }
+  void UpdateHeader() override {}
+  void DeleteMessage() override;
+  std::int32_t CountMessages() override;
+  std::int32_t GetLastReadNumber(std::int32_t user) override;
+  void SetLastReadNumber(std::int32_t user, std::int32_t number) override;
+  std::int32_t GetTextPosition() override { return textPos; }
+  void SetTextPosition(std::int32_t position) override { textPos = position; }
+
+  // The area's own operations.
+  void SetDefaultZone(std::uint16_t zone) { defaultZone = zone; }
+  void SkipKludgeLead();
+  void ParseIntlKludge(std::string_view line);
+  void ParsePointKludge(std::string_view line);
+  void ParseKludgeLine(std::string_view line);
+  bool ParseDateText();
+  std::uint16_t ReadHeaderWord(std::uint16_t offset);
+  std::uint8_t ReadHeaderByte(std::uint16_t offset);
+  std::string ReadHeaderString(std::uint16_t offset, std::uint16_t maximum);
+
+  // The directory as located: empty for the current one, else ending with "\".
+  const std::string& Directory() const { return directory.str(); }
+  // Why the last BeginMessage made no file: its status, and the DOS error behind it (0 when
+  // the message was begun).
+  Status BeginStatus() const { return status; }
+  platform::DosError BeginError() const { return beginError; }
+
+ private:
+  void DiscardPendingFile();
+  void CloseLoadedFile();
+  // Writes `count` bytes at `offset` of the new message's file; a failure is remembered for
+  // SaveMessage.
+  void WriteAt(std::int32_t offset, const void* bytes, std::uint16_t count);
+  void WriteWord(std::int32_t offset, std::uint16_t value);
+  // The address setters: the header's net and node, then the address's point kludge and, when
+  // the other address is there already with a zone, the INTL kludge.
+  void SetAddress(const NodeAddress& address, bool destination);
+  void MarkAttribute(std::uint16_t bit, bool on);
+  bool TestAttribute(std::uint16_t bit);
+  void StartKludgeLine();
+  // The area's directory, held open; empty when it cannot be opened.
+  std::unique_ptr<platform::DosDirectory> OpenDirectory() const;
+  // Calls `visit` with the number and the directory entry name of every message file.
+  void ForEachMessage(platform::DosDirectory* folder,
+                      const std::function<void(std::int32_t, const std::string&)>& visit) const;
+  void ForEachMessage(const std::function<void(std::int32_t, const std::string&)>& visit) const {
+    ForEachMessage(OpenDirectory().get(), visit);
+  }
+  // The entry of `folder` that holds message `number`, when there is one. Found entries are
+  // opened and deleted through the directory by that exact name, never as a path.
+  std::optional<std::string> MessageEntryName(platform::DosDirectory* folder,
+                                              std::int32_t number) const;
+  std::uint8_t ByteAt(std::int32_t offset);
+  std::string LastReadPath() const;
+
+  support::BufferedFile messageFile;
+  std::int32_t textPos = 190;
+  Text<130> newFileName;
+  bool newFilePending = false;
+  bool messageFileOpen = false;
+  bool loadedReadOnly = false;  // the loaded message's file could only be opened for reading
+  Status status = kReady;
+  Text<128> directory;
+  NodeAddress dest;
+  NodeAddress orig;
+  std::int32_t textStart = 190;
+  std::int32_t textTerminator = 0;
+  std::int32_t textEnd = 0;
+  std::uint16_t defaultZone = 1;
+  Text<8> messageDate;
+  Text<5> messageTime;
+  bool atEnd = false;
+  std::int32_t currentNumber = 0;
+  Text<35> searchName1;
+  Text<35> searchName2;
+  // The DOS error behind a BeginMessage that made no file, and the first write into the new
+  // message's file that failed.
+  platform::DosError beginError = platform::dos_error::kNone;
+  platform::DosError writeError = platform::dos_error::kNone;
+};
+
+}  // namespace morvane::msgarea
