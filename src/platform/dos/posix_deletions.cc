@@ -82,12 +82,7 @@ std::unique_ptr<DosDeletions> StartHostDeletions(int fd) {
 
 // ---- the closers ----
 
-FileClosers::FileClosers() {
-  waiting_.reserve(kBacklog);
-  WithoutSignals([this] {
-    for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
-  });
-}
+FileClosers::FileClosers() { waiting_.reserve(kBacklog); }
 
 FileClosers::~FileClosers() {
   Finish();
@@ -101,6 +96,12 @@ FileClosers::~FileClosers() {
 
 void FileClosers::Close(std::unique_ptr<DosFile> file) {
   if (file == nullptr) return;
+  if (!started_) {  // the threads start with the first file
+    started_ = true;
+    WithoutSignals([this] {
+      for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
+    });
+  }
   if (threads_.empty()) return file.reset();
   std::unique_lock lock(mutex_);
   while (waiting_.size() + busy_ >= kBacklog) {
@@ -114,6 +115,7 @@ void FileClosers::Close(std::unique_ptr<DosFile> file) {
 }
 
 void FileClosers::Finish() {
+  if (threads_.empty()) return;
   std::unique_lock lock(mutex_);
   if (waiting_.empty() && busy_ == 0) return;
   flush_ = true;

@@ -49,7 +49,7 @@ bool PrepareDeletion(std::string_view name, int kind, std::unique_ptr<DosFile> f
 QueuedDeletion Refusal(std::string_view name, DosError error);
 
 // Closes files handed over, on a few threads, without blocking the caller
-// until kBacklog files wait.
+// until kBacklog files wait. Files are handed over from one thread only.
 class FileClosers {
  public:
   FileClosers();
@@ -76,6 +76,7 @@ class FileClosers {
   bool callerWaiting_ = false;
   bool flush_ = false;
   bool stop_ = false;
+  bool started_ = false;
   std::vector<std::thread> threads_;
 };
 
