@@ -40,7 +40,7 @@ bool PrepareDeletion(std::string_view name, int kind, std::unique_ptr<DosFile> f
   static const bool hold = [] {
     rlimit limit{};
     return getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
-           (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 4 * QueuedDeletion::kHeldFiles);
+           (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 2 * QueuedDeletion::kHeldFiles);
   }();
   if (hold) entry.file = std::move(file);
   return true;
