@@ -240,7 +240,9 @@ void ScanBadMessageDir(RunState& state, TallyTable& tally) {
       if (deletions != nullptr) StopOnFailedDeletion(*deletions, badMessages, false);
     }
   } catch (const RunStop&) {
-    // A deletion queued before the file that stopped the run failed first.
+    // The deletions queued before the file that stopped the run are carried
+    // out first, as if each had been done at once; one of them that fails is
+    // the stop.
     if (deletions != nullptr) StopOnFailedDeletion(*deletions, badMessages, true);
     throw;
   }
