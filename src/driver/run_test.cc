@@ -203,6 +203,31 @@ TEST_F(RunTest, ReadOnlyBadMessageStopsADeletingRunWithAccessDenied) {
   EXPECT_EQ(Screen().size(), 25u);
 }
 
+// The deletions run behind the reading; a read-only message in the middle
+// still ends the run where it stands: the messages before it in the directory
+// are gone, it and the ones after it stay, and no report is written.
+TEST_F(RunTest, ReadOnlyMessageInTheMiddleStopsTheDeletionsThere) {
+  WriteSetup();
+  for (int n = 1; n <= 300; ++n) WriteBad(std::to_string(n) + ".MSG", "TYPE: Duplicate\rAREA:A\r");
+  std::vector<std::string> order;  // as the program's search meets them
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "c/gecho/bad")) {
+    order.push_back(entry.path().filename().string());
+  }
+  const std::string stopper = order[150];
+  ASSERT_EQ(chmod((dir_ / ("c/gecho/bad/" + stopper)).c_str(), 0444), 0);
+  const Outcome run = Run({"DUPLICATE"});
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.errors, "morvane: cannot delete C:\\GECHO\\BAD\\" + stopper +
+                            ": access denied (DOS error 5)\n");
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(dir_.Exists("c/gecho/bad/" + order[i]), i >= 150) << order[i];
+  }
+  EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
+  const std::vector<std::string> screen = Screen();
+  ASSERT_EQ(screen.size(), 25u);
+  EXPECT_EQ(screen[4], "Scanning : " + stopper);
+}
+
 // Names with "\\" and ".." in them are files of the BadMessage directory, nothing else.
 TEST_F(RunTest, FoundNamesNeverLeaveTheBadMessageDirectory) {
   WriteSetup();
