@@ -44,6 +44,7 @@ def parse_arguments():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--work", help="directory for the corpora (default: a new one in /tmp)")
     parser.add_argument("--keep", action="store_true", help="keep the corpora afterwards")
+    parser.add_argument("--summary", help="also write each figure as a 'measure<TAB>figure' line here")
     args = parser.parse_args()
     if args.n < 1 or args.pairs < 1:
         parser.error("--n and --pairs must be at least 1")
@@ -309,6 +310,10 @@ def run(args, work, scratch):
     print(f"{'measure':<{width}}  {'figure':>7}  {'target':<8}  verdict  detail")
     for label, figure, target, verdict, detail in rows:
         print(f"{label:<{width}}  {figure:>7}  {target:<8}  {verdict:<7}  {detail}")
+    if args.summary:
+        with open(args.summary, "a") as summary:
+            for label, figure, target, verdict, _ in rows:
+                summary.write(f"scan {label}\t{figure}\t{target}\t{verdict}\n")
 
 
 if __name__ == "__main__":
