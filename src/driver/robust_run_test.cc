@@ -1,19 +1,15 @@
-// The real binary on corrupted GEcho systems, one per seed: every run ends in time, by
-// itself, with an exit code the program names, and changes nothing off the drive and the
-// current directory; on the drive it only deletes bad messages (when asked), appends to
-// the log, writes the report, netmails and the Hudson base, and leaves SETUP.GE and the node
-// files as they were.
+// The real binary on corrupted GEcho systems, one per seed: every run ends by itself, within
+// the launcher's 30-second alarm and by no signal, with an exit code the program names, and changes
+// nothing off the drive and the current directory; on the drive it only deletes bad messages (when
+// asked), appends to the log, writes the report, netmails and the Hudson base, and leaves SETUP.GE
+// and the node files as they were.
 //
 // MORVANE_ROBUST_SYSTEMS sets how many systems (default 150), MORVANE_ROBUST_FIRST_SEED the
 // first seed (default 1): a failure names its seed, and a count of 1 from that seed runs it alone.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,9 +17,9 @@
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "driver/testing/program_run.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/corrupt_system.h"
 #include "testing/hudson_base.h"
@@ -37,7 +33,6 @@ using fixtures::CorruptSystem;
 using platform::testing::TempDir;
 
 constexpr int kChunks = 6;  // test cases, so that the systems run in parallel
-constexpr auto kBound = std::chrono::seconds(20);
 
 // 0, the Hudson failure, memory, the setup's codes, and the DOS error numbers of unchecked
 // file failures.
@@ -95,48 +90,20 @@ bool AsksForDeletes(const std::vector<std::string>& arguments) {
                      [&](const std::string& a) { return deleting.count(Upper(a)) != 0; });
 }
 
-struct Ending {
-  bool inTime = false;
-  int status = 0;
-};
-
-Ending RunBounded(const CorruptSystem& system, const fs::path& driveC, const fs::path& probe) {
-  std::vector<std::string> environment = {"MORVANE_DRIVE_C=" + driveC.string(),
-                                          "MORVANE_SCREEN_DUMP=" + (probe / "screen.txt").string(),
-                                          "LANG=C.UTF-8"};
-  if (system.ge) environment.push_back("GE=" + *system.ge);
+testing::Outcome Run(const CorruptSystem& system, const fs::path& driveC, const fs::path& probe) {
+  testing::Launch launch;
+  launch.arguments = system.arguments;
+  launch.environment = {"MORVANE_DRIVE_C=" + driveC.string(),
+                        "MORVANE_SCREEN_DUMP=" + (probe / "screen.txt").string(), "LANG=C.UTF-8"};
+  if (system.ge) launch.environment.push_back("GE=" + *system.ge);
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name))
-      environment.push_back(std::string(name) + "=" + value);
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open((probe / "output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errors = open((probe / "errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || errors < 0 || dup2(out, 1) < 0 || dup2(errors, 2) < 0) _exit(126);
-    if (chdir(system.currentDir.c_str()) != 0) _exit(126);
-    const char* program = std::getenv("MORVANE_BIN");
-    std::vector<char*> argv{const_cast<char*>(program)};
-    for (const std::string& a : system.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(program, argv.data(), envp.data());
-    _exit(127);
-  }
-  Ending ending;
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(pid, &ending.status, WNOHANG) == pid) {
-      ending.inTime = true;
-      return ending;
+    if (const char* value = std::getenv(name)) {
+      launch.environment.push_back(std::string(name) + "=" + value);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, &ending.status, 0);
-  return ending;
+  launch.directory = system.currentDir.string();
+  launch.errorsPath = (probe / "errors.txt").string();
+  return testing::RunProgram(launch);
 }
 
 // What the run did to the drive and the current directory, against the rules of the header.
@@ -187,7 +154,7 @@ std::string Differences(const Snapshot& before, const Snapshot& after) {
 }
 
 // One run of the program on `system` under `root` and every check of the header; the exit
-// code, or -1 when the run did not end by itself.
+// code (128 and the signal when a signal ended it).
 int RunAndCheck(const CorruptSystem& system, const fs::path& root) {
   const std::set<fs::path> drive = {"c", "work", "probe"};
   const std::set<fs::path> offDrive = {"outside", "probe", "GECHO.LOG", "MORVANE.RPT"};
@@ -196,19 +163,17 @@ int RunAndCheck(const CorruptSystem& system, const fs::path& root) {
   if (system.hudsonBase) {
     EXPECT_EQ(fixtures::BaseFaults(*system.hudsonBase), std::vector<std::string>{}) << "before";
   }
-  const Ending ending = RunBounded(system, root / "c", root / "probe");
-  const std::string output = ReadFile(root / "probe/output.txt");
-  const std::string errors = ReadFile(root / "probe/errors.txt");
-  EXPECT_TRUE(ending.inTime) << "still running after " << kBound.count() << " s";
-  EXPECT_FALSE(ending.inTime && WIFSIGNALED(ending.status))
-      << "signal " << WTERMSIG(ending.status) << "\n"
-      << errors;
-  if (!ending.inTime || WIFSIGNALED(ending.status)) return -1;
-  const int code = WEXITSTATUS(ending.status);
-  EXPECT_EQ(kNamedExitCodes.count(code), 1u) << "exit code " << code << "\n" << errors;
+  const testing::Outcome run = Run(system, root / "c", root / "probe");
+  const int code = run.exitCode;
+  // The launcher's alarm ends a run that hangs. A signal shows as 128 and its number, below
+  // every code above 128 that the program names (203, 250, 255).
+  const bool signalled = code > 128 && code < 128 + 65;
+  EXPECT_NE(code, 128 + SIGALRM) << "still running after the launcher's bound";
+  EXPECT_FALSE(signalled && code != 128 + SIGALRM) << "signal " << code - 128 << "\n" << run.errors;
+  EXPECT_EQ(kNamedExitCodes.count(code), 1u) << "exit code " << code << "\n" << run.errors;
   // The program's own stops show their message on the screen; every other failure names itself.
-  if (code != 0 && code != 2 && code != 250 && code != 255) {
-    EXPECT_NE(errors, "") << "exit code " << code << " and no word why";
+  if (code != 0 && code != 2 && code != 250 && code != 255 && !signalled) {
+    EXPECT_NE(run.errors, "") << "exit code " << code << " and no word why";
   }
   const std::string screen = ReadFile(root / "probe/screen.txt");
   EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 25) << "no screen dump";
