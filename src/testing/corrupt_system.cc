@@ -260,11 +260,12 @@ std::vector<std::string> Options(SeededRandom& random) {
     }
     arguments.push_back(text);
   }
+  if (random.OneIn(30)) arguments.push_back(random.OneIn(2) ? "/?" : "DUP");  // the help
   return arguments;
 }
 
 std::optional<std::string> GeValue(SeededRandom& random) {
-  switch (random.Below(14)) {
+  switch (random.Below(16)) {
     case 0:
       return std::nullopt;
     case 1:
@@ -283,6 +284,13 @@ std::optional<std::string> GeValue(SeededRandom& random) {
       return "C:\\..\\..\\..\\GECHO";
     case 8:
       return "..\\..\\GECHO";
+    case 9:
+      return " 14";  // no directory, a colour
+    case 10: {       // longer than the setup object keeps
+      std::string ge = "C:\\GECHO";
+      while (ge.size() < 300) ge += "\\.";
+      return ge;
+    }
     default:
       return "C:\\GECHO";
   }
