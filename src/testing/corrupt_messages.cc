@@ -280,6 +280,10 @@ CorruptBase WriteCorruptHudsonBase(SeededRandom& random, const fs::path& baseDir
     faults += " cut";
   }
   base.Write(baseDir);
+  if (random.OneIn(15)) {  // a base that cannot be written
+    chmod((baseDir / (random.OneIn(2) ? "MSGINFO.BBS" : "MSGHDR.BBS")).c_str(), 0444);
+    faults += " read-only";
+  }
   if (wild && random.OneIn(12)) {
     const char* names[] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"};
     const fs::path file = baseDir / names[random.Below(5)];

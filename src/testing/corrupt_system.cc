@@ -344,6 +344,9 @@ CorruptSystem WriteCorruptSystem(std::uint32_t seed, const CorruptLayout& layout
   } else if (!random.OneIn(8)) {
     WriteFile(gecho / "GECHO.LOG", "GEcho was here\r\n");
   }
+  for (const fs::path& file : system.readOnly) {  // GEcho's files as a careful sysop leaves them
+    if (random.OneIn(8)) chmod(file.c_str(), 0444);
+  }
   WriteNetmailDir(random, gecho / "NETMAIL");
   system.description += "; " + WriteCorruptBadMessages(random, gecho / "BAD", layout.outside);
   const CorruptBase base = WriteCorruptHudsonBase(random, gecho / "MSGBASE", boards);
