@@ -106,9 +106,11 @@ std::string Text(SeededRandom& random) {
       if (random.OneIn(2)) text = "\x1A" + text;
       return text;
     }
-    case 3:  // wild addresses and values
-      return Line("FROM: ", random.Pick(kAddressTexts)) + Line("xxTYPE:", random.Pick(kTypes)) +
-             Line("FROM:", "") + "FROM:" + Line("AREA:", random.Pick(kAreas));
+    case 3: {  // wild addresses and values
+      std::string text = Line("FROM: ", random.Pick(kAddressTexts));
+      text += Line("xxTYPE:", random.Pick(kTypes));
+      return text + Line("FROM:", "") + "FROM:" + Line("AREA:", random.Pick(kAreas));
+    }
     case 4: {  // many short lines before the area
       std::string text;
       for (int i = 0; i < 3000; ++i) text += (i % 7 == 0 ? "FROM: 1:2/3\r" : "l\r");
@@ -202,9 +204,11 @@ HudsonMessage HudsonMail(SeededRandom& random, const std::vector<std::uint8_t>& 
     case 2:
       message.text = "xx AREA:MID TYPE: Secur FROM: " + random.Pick(kAddressTexts) + "\r";
       break;
-    default:
-      message.text =
-          RefusedText(random.Pick(kTypes), random.Pick(kAddressTexts), random.Pick(kAreas));
+    default: {
+      const std::string& type = random.Pick(kTypes);
+      const std::string& from = random.Pick(kAddressTexts);
+      message.text = RefusedText(type, from, random.Pick(kAreas));
+    }
   }
   message.deleted = random.OneIn(6);
   if (wild && random.OneIn(5)) message.blocks = random.Word();
@@ -226,7 +230,8 @@ std::string WriteCorruptBadMessages(SeededRandom& random, const fs::path& badDir
                                     const fs::path& outside) {
   const int count = static_cast<int>(random.Below(4) == 0 ? 0 : random.Below(25));
   for (int serial = 1; serial <= count; ++serial) {
-    WriteFile(badDir / Name(random, serial), MessageBytes(random));
+    const std::string name = Name(random, serial);
+    WriteFile(badDir / name, MessageBytes(random));
   }
   if (random.OneIn(15)) {  // more areas than the tally has rows for
     for (int serial = 1000; serial < 1350; ++serial) {
@@ -259,7 +264,8 @@ CorruptBase WriteCorruptHudsonBase(SeededRandom& random, const fs::path& baseDir
   std::string faults = wild ? " wild" : "";
   if (wild && random.OneIn(3)) {  // counters that say something else
     for (int i = 0; i < 1 + static_cast<int>(random.Below(6)); ++i) {
-      record::PutU16(record::BytesOf(base.info), 2 * random.Below(203), random.Word());
+      const std::size_t at = 2 * random.Below(203);
+      record::PutU16(record::BytesOf(base.info), at, random.Word());
     }
     faults += " counters";
   }

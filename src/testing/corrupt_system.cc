@@ -43,11 +43,12 @@ std::string OddDirectory(SeededRandom& random, const std::string& sound, std::si
       return random.OneIn(2) ? "C:" : "C:\\";
     case 9:
       return "C:\\\\GECHO\\\\\\" + tail.substr(6) + "\\\\";
-    case 10:
+    case 10: {
       path = sound;
-      path.insert(3 + random.Below(static_cast<std::uint32_t>(tail.size())), 1,
-                  static_cast<char>(1 + random.Below(31)));
+      const std::size_t at = 3 + random.Below(static_cast<std::uint32_t>(tail.size()));
+      path.insert(at, 1, static_cast<char>(1 + random.Below(31)));
       return path;
+    }
     case 11:
       path = sound;
       path.insert(3, 1, static_cast<char>(0x80 + random.Below(128)));
@@ -239,7 +240,8 @@ void WriteNetmailDir(SeededRandom& random, const fs::path& netmail) {
                                           "-1.msg",    "007.MSG",   "99999999999.msg", "LASTREAD",
                                           "2.MSG.tmp", "65534.MSG"};
   for (int i = static_cast<int>(random.Below(4)); i > 0; --i) {
-    WriteFile(netmail / random.Pick(names), random.Bytes(random.Below(300)));
+    const std::string& name = random.Pick(names);
+    WriteFile(netmail / name, random.Bytes(random.Below(300)));
   }
   if (random.OneIn(10)) fs::create_directories(netmail / "3.msg");
 }

@@ -1,6 +1,7 @@
 // A repeatable source of random choices for generated test input: the same seed gives the
 // same bytes on every build (the engine is fully specified and no library distribution is
-// used, whose results differ between standard libraries).
+// used, whose results differ between standard libraries). Draw each value in a statement of its
+// own: the order in which the arguments of one call are evaluated differs between compilers.
 #pragma once
 
 #include <cstddef>
