@@ -2,9 +2,12 @@
 // the board (one byte), a flag byte and then the five files: MSGINFO.BBS, MSGIDX.BBS,
 // MSGTOIDX.BBS and MSGHDR.BBS as length-prefixed parts, MSGTXT.BBS the rest. Flag bits 0 to 4
 // leave out one file each, in that order; bit 5 deletes every message found, else every other.
+// With bit 6 the files are instead made as a sound base of the messages the rest describes,
+// each a board, message flags (bit 0: deleted), network flags and a length-prefixed text.
 // A base OpenArea refuses stays as it was; one it opens is walked by number, every message's
-// text is read as lines, the chosen ones are deleted, and the base is then still as sound as it
-// was, with nothing but its five files in the drive and its lock free.
+// text is read as lines, the chosen ones are deleted (those of boards 1 to 200, which have
+// counters), and the base is then still as sound as it was, with nothing but its five files in the
+// drive and its lock free.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +36,24 @@ constexpr int kFiles = 5;
 constexpr std::string_view kNames[kFiles] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS",
                                              "MSGHDR.BBS", "MSGTXT.BBS"};
 constexpr std::uint8_t kDeleteAll = 0x20;
+constexpr std::uint8_t kMadeBase = 0x40;
+constexpr std::size_t kMostMessages = 400;  // enough for two index chunks
+
+fixtures::HudsonBase MadeBase(fuzz::InputParts& input) {
+  fixtures::HudsonBase base;
+  for (std::size_t i = 0; i < kMostMessages; ++i) {
+    const std::string_view fields = input.Take(3);
+    if (fields.size() < 3) break;
+    fixtures::HudsonMessage message;
+    message.board = static_cast<std::uint8_t>(fields[0]);
+    message.msgFlags = static_cast<std::uint8_t>(fields[1]);
+    message.deleted = (message.msgFlags & msg_flag::kDeleted) != 0;
+    message.netFlags = static_cast<std::uint8_t>(fields[2]);
+    message.text = input.Next();
+    base.Add(message);
+  }
+  return base;
+}
 
 std::string PathOf(std::string_view name) { return "HMB/" + std::string(name); }
 
@@ -60,11 +81,12 @@ void CheckLines(HudsonArea& area, std::uint16_t maxLength) {
 }
 
 struct Scan {
-  std::vector<std::uint16_t> deleted;  // their record numbers
+  std::vector<std::uint16_t> deleted;  // the record numbers of the messages deleted
   std::size_t found = 0;
 };
 
-Scan ScanBoard(HudsonArea& area, std::uint8_t board, std::string_view index, bool deleteAll) {
+Scan ScanBoard(HudsonArea& area, std::uint8_t board, std::string_view index, bool deleteAll,
+               bool sound) {
   Scan scan;
   const std::size_t entries = index.size() / kIndexEntrySize;
   std::uint16_t last = 0;
@@ -88,10 +110,21 @@ Scan ScanBoard(HudsonArea& area, std::uint8_t board, std::string_view index, boo
     for (const std::uint16_t maxLength : {1, 79, 255}) CheckLines(area, maxLength);
     if (deleteAll || scan.found % 2 == 1) {
       area.DeleteMessage();
-      scan.deleted.push_back(static_cast<std::uint16_t>(record));
+      // A board without counters keeps its messages.
+      if (sound) FUZZ_CHECK(area.TestDeleted() == IsCountedBoard(board));
+      if (area.TestDeleted()) scan.deleted.push_back(static_cast<std::uint16_t>(record));
     }
     area.FindNext();
   }
+  // Numbers rise in a sound base, so the walk meets every live message of the board.
+  std::size_t live = 0;
+  for (std::size_t i = 0; i < entries; ++i) {
+    const record::ConstBytes entry =
+        record::BytesOf(index.substr(i * kIndexEntrySize, kIndexEntrySize));
+    live += record::GetU8(entry, index_entry::kBoard) == board &&
+            record::GetU16(entry, index_entry::kNumber) != kDeletedNumber;
+  }
+  if (sound) FUZZ_CHECK(scan.found == live);
   return scan;
 }
 
@@ -102,9 +135,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t board = data[0];
   const std::uint8_t flags = data[1];
   fuzz::InputParts input(data + 2, size - 2);
-  std::string_view files[kFiles];
-  for (int i = 0; i < kFiles - 1; ++i) files[i] = input.Next();
-  files[kFiles - 1] = input.Rest();
+  std::string files[kFiles];
+  if ((flags & kMadeBase) != 0) {
+    const fixtures::HudsonBase base = MadeBase(input);
+    files[0] = base.info;
+    files[1] = base.index;
+    files[2] = base.toIndex;
+    files[3] = base.headers;
+    files[4] = base.text;
+  } else {
+    for (int i = 0; i < kFiles - 1; ++i) files[i] = input.Next();
+    files[kFiles - 1] = input.Rest();
+  }
 
   const fuzz::ScratchDrive drive;
   drive.Empty(".");
@@ -136,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     const std::string index = fixtures::ReadBytes(PathOf("MSGIDX.BBS"));
-    scan = ScanBoard(area, board, index, (flags & kDeleteAll) != 0);
+    scan = ScanBoard(area, board, index, (flags & kDeleteAll) != 0, sound);
     FUZZ_CHECK(area.CloseArea() == 0);
   }
 
@@ -158,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fixtures::ReadBytes(PathOf(kNames[i])).size() == files[i].size());
   }
   const std::string info = fixtures::ReadBytes(PathOf("MSGINFO.BBS"));
-  FUZZ_CHECK(allMissing || fixtures::InfoActive(info) ==
-                               fixtures::InfoActive(std::string(files[0])) - scan.deleted.size());
+  FUZZ_CHECK(allMissing ||
+             fixtures::InfoActive(info) == fixtures::InfoActive(files[0]) - scan.deleted.size());
   return 0;
 }
