@@ -4,13 +4,15 @@
 #include "driver/address_text.h"
 #include "driver/netmail.h"
 #include "driver/node_netmail.h"
+#include "driver/report.h"
 #include "platform/screen/screen.h"
 
 namespace morvane::driver {
 
 std::vector<std::string> DisconnectRequestBody(const TallyTable& tally, const RowGroup& group) {
   std::vector<std::string> lines;
-  for (int r = group.first; r <= group.last; ++r) lines.push_back("-" + tally.Row(r).areaTag.str());
+  for (int r = group.first; r <= group.last; ++r)
+    lines.push_back("-" + PrintableText(tally.Row(r).areaTag));
   return lines;
 }
 

@@ -17,7 +17,7 @@ std::vector<std::string> DuplicateNoticeBody(const TallyTable& tally, const RowG
       std::string(64, '\xCD'),
   };
   for (int r = group.first; r <= group.last; ++r) {
-    lines.push_back(CountField(tally.Row(r).count) + "  " + tally.Row(r).areaTag.str());
+    lines.push_back(CountField(tally.Row(r).count) + "  " + PrintableText(tally.Row(r).areaTag));
   }
   return lines;
 }

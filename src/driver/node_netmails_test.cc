@@ -156,6 +156,17 @@ TEST_F(NodeNetmailsTest, DuplicateNotificationsByteForByte) {
   EXPECT_EQ(LogLines(), announced);
 }
 
+// A CR in a tag would start a line of the netmail's own: in an AreaFix request, a
+// command ("+AREA", "%PASSIVE") the remote node chose.
+TEST(NodeNetmailBodyTest, ControlBytesOfTagsShowAsQuestionMarks) {
+  TallyTable tally;
+  AddMessages(tally, "ECHO\r+SECRET.AREA", "Duplicate", kUplink);
+  AddMessages(tally, "ECHO\x01X\x7F", "Unknown", kUplink);
+  const std::vector<std::string> notice = DuplicateNoticeBody(tally, {1, 1});
+  EXPECT_EQ(notice.back(), "   1  ECHO?+SECRET.AREA");
+  EXPECT_EQ(DisconnectRequestBody(tally, {2, 2}), (std::vector<std::string>{"-ECHO?X?"}));
+}
+
 TEST_F(NodeNetmailsTest, NoDuplicatesNoNotification) {
   TallyTable tally;
   AddMessages(tally, "A", "Unknown", kUplink);

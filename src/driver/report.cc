@@ -28,17 +28,6 @@ std::string RowLine(std::string_view count, std::string_view tag, std::string_vi
   return line;
 }
 
-// Tags and types come from the messages, written by remote nodes: in a text file
-// their control bytes would move the cursor or plant lines on the terminal of
-// whoever reads it, so they show as "?".
-std::string PrintableText(std::string_view text) {
-  std::string printable(text);
-  for (char& c : printable) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return printable;
-}
-
 std::string ReportFileText(const TallyTable& tally, const RunState& state) {
   std::string text;
   auto add = [&text](std::string_view line) {
@@ -54,6 +43,14 @@ std::string ReportFileText(const TallyTable& tally, const RunState& state) {
 
 }  // namespace
 
+std::string PrintableText(std::string_view text) {
+  std::string printable(text);
+  for (char& c : printable) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return printable;
+}
+
 std::string TableRuleLine() { return std::string(78, '\xCD'); }
 
 std::string CountField(std::int64_t value) {
@@ -68,7 +65,11 @@ std::string ReportFileRowLine(const TallyRow& row) {
                  row.origin.zone != 0 ? AddressText(row.origin) : "HMB BOARD?");
 }
 
-std::string SummaryRowLine(const TallyRow& row) {
+std::string SummaryRowLine(const TallyRow& row, RemoteText form) {
+  if (form == RemoteText::kPrintable) {
+    return RowLine(CountField(row.count), PrintableText(row.areaTag), PrintableText(row.typeText),
+                   AddressText(row.origin));
+  }
   return RowLine(CountField(row.count), row.areaTag, row.typeText, AddressText(row.origin));
 }
 
@@ -90,9 +91,10 @@ std::vector<std::string> OptionSummaryLines(const RunState& state) {
   return lines;
 }
 
-std::vector<std::string> SummaryTableLines(const TallyTable& tally, const RunState& state) {
+std::vector<std::string> SummaryTableLines(const TallyTable& tally, const RunState& state,
+                                           RemoteText form) {
   std::vector<std::string> lines = {std::string(kTableHeading), TableRuleLine()};
-  for (const TallyRow& row : tally.Rows()) lines.push_back(SummaryRowLine(row));
+  for (const TallyRow& row : tally.Rows()) lines.push_back(SummaryRowLine(row, form));
   for (std::string& line : OptionSummaryLines(state)) lines.push_back(std::move(line));
   return lines;
 }

@@ -28,15 +28,26 @@ std::string CountField(std::int64_t value);
 // (a wider one whole), the sender "HMB BOARD?" when its zone is 0, every byte
 // below 20h and 7Fh of the tag and the type as "?".
 std::string ReportFileRowLine(const TallyRow& row);
+// Tags and types come from the messages, written by remote nodes. In a text file or
+// a netmail their control bytes would move the cursor of whoever reads it, or end a
+// line and start a kludge or an AreaFix command of their own: every byte below 20h
+// and 7Fh shows as "?".
+std::string PrintableText(std::string_view text);
+
+// How a table line carries the tags and types: as read for the screen, which draws
+// every byte as a glyph, or as PrintableText for whatever is written to a file.
+enum class RemoteText { kAsRead, kPrintable };
+
 // A row of the summary and the sysop netmail: the count in CountField, the sender
 // always as its address.
-std::string SummaryRowLine(const TallyRow& row);
+std::string SummaryRowLine(const TallyRow& row, RemoteText form = RemoteText::kAsRead);
 
 // One line per delete or notify option that is set, whatever its counter.
 std::vector<std::string> OptionSummaryLines(const RunState& state);
 
 // The heading, the rule, the rows in SummaryRowLine form and the option lines.
-std::vector<std::string> SummaryTableLines(const TallyTable& tally, const RunState& state);
+std::vector<std::string> SummaryTableLines(const TallyTable& tally, const RunState& state,
+                                           RemoteText form = RemoteText::kAsRead);
 
 // Writes MORVANE.RPT in the current directory, with CR LF line ends. When the
 // file cannot be reached the console and the log say so and the run goes on;

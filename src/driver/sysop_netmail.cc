@@ -6,13 +6,6 @@
 #include "support/strings.h"
 
 namespace morvane::driver {
-namespace {
-
-constexpr std::size_t kSysopNameOffset = 252;
-constexpr std::size_t kSysopNameWidth = 36;
-
-}  // namespace
-
 void WriteSysopNetmail(const TallyTable& tally, const RunState& state,
                        const config::GEchoSetup& setup) {
   platform::TheScreen().WriteLine("Writing sysop netmail notification.");
@@ -20,9 +13,9 @@ void WriteSysopNetmail(const TallyTable& tally, const RunState& state,
   netmail.orig = netmail.dest = setup.Address(1);
   netmail.destinationFirst = true;
   netmail.fromName = support::TrimTrailing(kProgramTitle, ' ');
-  netmail.toName = setup.TextField(kSysopNameOffset, kSysopNameWidth);
+  netmail.toName = setup.SysopName();
   netmail.subject = "Bad messages Report";
-  netmail.body = SummaryTableLines(tally, state);
+  netmail.body = SummaryTableLines(tally, state, RemoteText::kPrintable);
   WriteNetmail(netmail, state);
 }
 

@@ -90,6 +90,20 @@ TEST_F(SysopNetmailTest, RowsCutTheirCountAndTagAndShowAMissingSender) {
   EXPECT_EQ(Log(), "");
 }
 
+// A tag is what a remote node wrote: a CR and 0x01 in it must not end the row and
+// start a kludge line of the netmail.
+TEST_F(SysopNetmailTest, ControlBytesOfTagsAndTypesShowAsQuestionMarks) {
+  TallyTable tally;
+  tally.Add(
+      {.curArea = "EVIL\r\x01INTL 1:1/1 2:2/2", .curType = "Dup\x1B", .curOrigin = {2, 280, 1, 0}});
+  Write(tally);
+  const std::string tag = "EVIL??INTL 1:1/1 2:2/2";
+  EXPECT_NE(Netmail(2).find("   1  " + tag + std::string(45 - tag.size(), ' ') +
+                            "  Dup?      2:280/1.0\r"),
+            std::string::npos);
+  EXPECT_EQ(Netmail(2).find("\x01INTL 1:1"), std::string::npos);
+}
+
 TEST_F(SysopNetmailTest, ZoneZeroGivesNoIntl) {
   fields_.address = {0, 280, 5, 1};
   Write(TallyTable());
