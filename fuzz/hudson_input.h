@@ -46,7 +46,7 @@ class HudsonInput {
       written_.insert(Path(kNames[i]));
     }
     std::filesystem::create_directories(kDirectory);
-    sound_ = fixtures::BaseFaults(kDirectory).empty();
+    sound_ = written_.size() == kFiles && fixtures::BaseFaults(kDirectory).empty();
   }
 
   // The host path of a file of the base, from the drive's root.
@@ -57,7 +57,7 @@ class HudsonInput {
   // The file as the input gave it.
   const std::string& Given(std::string_view name) const { return files_[IndexOf(name)]; }
 
-  // Whether the base as given holds together (fixtures::BaseFaults finds nothing).
+  // Whether all five files were given and hold together (fixtures::BaseFaults finds nothing).
   bool Sound() const { return sound_; }
   // Whether none of the five files was given: opening the base makes it.
   bool AllMissing() const { return written_.empty(); }
