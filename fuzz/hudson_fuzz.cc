@@ -3,7 +3,8 @@
 // else every other; the rest as hudson_input.h says) and the base. A base OpenArea refuses stays
 // as it was; one it opens is walked by number, every message's text is read as lines, the chosen
 // ones are deleted (those of boards 1 to 200, which have counters), and the base is then still
-// as sound as it was, with nothing but its five files in the drive and its lock free.
+// as sound as it was, with nothing but its five files in the drive and its lock free. Before
+// that the board is walked up and down without reading or deleting.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,38 @@ void CheckLines(HudsonArea& area, std::uint16_t maxLength) {
   }
 }
 
+// The number of the index entry the area's position names, which must be a live one of the
+// board.
+std::uint16_t FoundNumber(HudsonArea& area, std::uint8_t board, std::string_view index) {
+  const std::size_t record = static_cast<std::size_t>(area.GetPosition());
+  FUZZ_CHECK(record < index.size() / kIndexEntrySize);
+  const record::ConstBytes entry =
+      record::BytesOf(index.substr(record * kIndexEntrySize, kIndexEntrySize));
+  const std::uint16_t number = record::GetU16(entry, index_entry::kNumber);
+  FUZZ_CHECK(record::GetU8(entry, index_entry::kBoard) == board && number != kDeletedNumber);
+  return number;
+}
+
+// Walks the board up by FindNext and from its end down by FindPrevious: the numbers rise and
+// then fall, and in a sound base the way down meets the messages of the way up but the last.
+void CheckWalks(HudsonArea& area, std::uint8_t board, std::string_view index, bool sound) {
+  const std::size_t entries = index.size() / kIndexEntrySize;
+  std::vector<std::uint16_t> up;
+  for (area.FindFrom(1); area.WasFound(); area.FindNext()) {
+    FUZZ_CHECK(up.size() < entries);
+    up.push_back(FoundNumber(area, board, index));
+    FUZZ_CHECK(up.size() == 1 || up.back() > up[up.size() - 2]);
+  }
+  std::vector<std::uint16_t> down;
+  for (area.FindPrevious(); area.WasFound(); area.FindPrevious()) {
+    FUZZ_CHECK(down.size() < entries);
+    down.push_back(FoundNumber(area, board, index));
+    FUZZ_CHECK(down.size() == 1 || down.back() < down[down.size() - 2]);
+  }
+  if (sound && !up.empty())
+    FUZZ_CHECK(std::equal(down.begin(), down.end(), up.rbegin() + 1, up.rend()));
+}
+
 struct Scan {
   std::vector<std::uint16_t> deleted;  // the record numbers of the messages deleted
   std::size_t found = 0;
@@ -57,15 +90,10 @@ Scan ScanBoard(HudsonArea& area, std::uint8_t board, std::string_view index, boo
   area.FindFrom(1);
   while (area.WasFound()) {
     FUZZ_CHECK(++scan.found <= entries);
-    // Entries of the board, live, in rising numbers.
-    const std::size_t record = static_cast<std::size_t>(area.GetPosition());
-    FUZZ_CHECK(record < entries);
-    const record::ConstBytes entry =
-        record::BytesOf(index.substr(record * kIndexEntrySize, kIndexEntrySize));
-    const std::uint16_t number = record::GetU16(entry, index_entry::kNumber);
-    FUZZ_CHECK(record::GetU8(entry, index_entry::kBoard) == board);
-    FUZZ_CHECK(number != kDeletedNumber && number > last);
+    const std::uint16_t number = FoundNumber(area, board, index);
+    FUZZ_CHECK(number > last);
     last = number;
+    const std::uint16_t record = static_cast<std::uint16_t>(area.GetPosition());
 
     area.ReadHeader();
     FUZZ_CHECK(area.GetFromName().size() <= 35 && area.GetToName().size() <= 35);
@@ -76,7 +104,7 @@ Scan ScanBoard(HudsonArea& area, std::uint8_t board, std::string_view index, boo
       area.DeleteMessage();
       // A board without counters keeps its messages.
       if (sound) FUZZ_CHECK(area.TestDeleted() == IsCountedBoard(board));
-      if (area.TestDeleted()) scan.deleted.push_back(static_cast<std::uint16_t>(record));
+      if (area.TestDeleted()) scan.deleted.push_back(record);
     }
     area.FindNext();
   }
@@ -113,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     const std::string index = HudsonInput::Read("MSGIDX.BBS");
+    CheckWalks(area, board, index, base.Sound());
     scan = ScanBoard(area, board, index, (flags & kDeleteAll) != 0, base.Sound());
     FUZZ_CHECK(area.CloseArea() == 0);
   }
