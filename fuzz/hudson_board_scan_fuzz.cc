@@ -33,18 +33,6 @@ bool Scanned(std::uint8_t board, std::uint8_t first, std::uint8_t second) {
   return board != 0 && (board == first || board == second);
 }
 
-// The live messages of the scanned boards (a board named twice is scanned twice).
-std::size_t LiveOnScannedBoards(std::string_view index, std::uint8_t first, std::uint8_t second) {
-  std::size_t live = 0;
-  for (std::size_t at = 0; at + kIndexEntrySize <= index.size(); at += kIndexEntrySize) {
-    const record::ConstBytes entry = record::BytesOf(index.substr(at, kIndexEntrySize));
-    if (record::GetU16(entry, index_entry::kNumber) == kDeletedNumber) continue;
-    const std::uint8_t board = record::GetU8(entry, index_entry::kBoard);
-    live += (board != 0 && board == first) + (board != 0 && board == second);
-  }
-  return live;
-}
-
 // The index entries of the boards not scanned, in record order.
 std::string OtherBoards(std::string_view index, std::uint8_t first, std::uint8_t second) {
   std::string entries;
@@ -97,7 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::size_t counted = 0;
   for (const driver::TallyRow& row : tally.Rows()) counted += row.count;
-  const std::size_t live = LiveOnScannedBoards(given, first, second);
+  // A board named twice is scanned twice.
+  std::size_t live = 0;
+  for (const std::uint8_t board : {first, second}) {
+    if (board != 0) live += HudsonInput::LiveOnBoard(given, board);
+  }
   FUZZ_CHECK(counted <= live);
   const driver::RunCounters& killed = state.counters;
   FUZZ_CHECK(static_cast<std::size_t>(killed.duplicatesKilled + killed.securityKilled +

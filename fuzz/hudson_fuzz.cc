@@ -109,14 +109,7 @@ Scan ScanBoard(HudsonArea& area, std::uint8_t board, std::string_view index, boo
     area.FindNext();
   }
   // Numbers rise in a sound base, so the walk meets every live message of the board.
-  std::size_t live = 0;
-  for (std::size_t i = 0; i < entries; ++i) {
-    const record::ConstBytes entry =
-        record::BytesOf(index.substr(i * kIndexEntrySize, kIndexEntrySize));
-    live += record::GetU8(entry, index_entry::kBoard) == board &&
-            record::GetU16(entry, index_entry::kNumber) != kDeletedNumber;
-  }
-  if (sound) FUZZ_CHECK(scan.found == live);
+  if (sound) FUZZ_CHECK(scan.found == HudsonInput::LiveOnBoard(index, board));
   return scan;
 }
 

@@ -15,7 +15,9 @@
 #include <string_view>
 
 #include "input_parts.h"
+#include "msgarea/hudson/hudson_records.h"
 #include "scratch_drive.h"
+#include "support/record_fields.h"
 #include "testing/hudson_base.h"
 
 namespace morvane::fuzz {
@@ -73,6 +75,18 @@ class HudsonInput {
     }
     return true;
   }
+  // The live entries of `board` in the bytes of MSGIDX.BBS.
+  static std::size_t LiveOnBoard(std::string_view index, std::uint8_t board) {
+    namespace hudson = msgarea::hudson;
+    std::size_t live = 0;
+    for (std::size_t at = 0; at + hudson::kIndexEntrySize <= index.size();
+         at += hudson::kIndexEntrySize) {
+      const record::ConstBytes entry = record::BytesOf(index.substr(at, hudson::kIndexEntrySize));
+      live += record::GetU8(entry, hudson::index_entry::kBoard) == board &&
+              record::GetU16(entry, hudson::index_entry::kNumber) != hudson::kDeletedNumber;
+    }
+    return live;
+  }
   // The drive holds the five files of the base and nothing else.
   static bool OnlyTheBase() {
     std::set<std::string> expected = {std::string(kDirectory)};
@@ -92,7 +106,7 @@ class HudsonInput {
       fixtures::HudsonMessage message;
       message.board = static_cast<std::uint8_t>(fields[0]);
       message.msgFlags = static_cast<std::uint8_t>(fields[1]);
-      message.deleted = (message.msgFlags & 1) != 0;
+      message.deleted = (message.msgFlags & msgarea::hudson::msg_flag::kDeleted) != 0;
       message.netFlags = static_cast<std::uint8_t>(fields[2]);
       message.text = input.Next();
       base.Add(message);
