@@ -1,10 +1,11 @@
 // A Hudson message base (hudson_input.h) opened and one board of it scanned as the board scan
 // does it. The input is the board (one byte), a flag byte (bit 5: delete every message found,
-// else every other; the rest as hudson_input.h says) and the base. A base OpenArea refuses stays
-// as it was; one it opens is walked by number, every message's text is read as lines, the chosen
-// ones are deleted (those of boards 1 to 200, which have counters), and the base is then still
-// as sound as it was, with nothing but its five files in the drive and its lock free. Before
-// that the board is walked up and down without reading or deleting.
+// else every other; the rest as hudson_input.h says) and the base. A base OpenArea refuses
+// stays as it was. On one it opens the board is walked up and down; then it is scanned: every
+// message's text is read by characters and as lines and checked against the blocks that hold
+// it, and the chosen messages are deleted (those of boards 1 to 200, which have counters).
+// Afterwards the base is as sound as it was, with nothing but its five files in the drive and
+// its lock free.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "scratch_drive.h"
 #include "support/record_fields.h"
 #include "testing/hudson_base.h"
+#include "text_reading.h"
 
 using namespace morvane;
 using namespace morvane::msgarea::hudson;
@@ -31,27 +33,28 @@ using fuzz::HudsonInput;
 
 constexpr std::uint8_t kDeleteAll = 0x20;
 
-// Lines of at most `maxLength` characters until the text ends, within a bound the 64 blocks
-// of a text set.
-void CheckLines(HudsonArea& area, std::uint16_t maxLength) {
-  const std::size_t limit = std::min<std::size_t>(maxLength, 255);
-  area.LoadText();
-  std::size_t lines = 0;
-  while (!area.AtTextEnd()) {
-    FUZZ_CHECK(++lines <= kMaxTextBlocks * kBlockCapacity + 2);
-    const std::string line = area.ReadLine(maxLength);
-    FUZZ_CHECK(line.size() <= limit);
-    FUZZ_CHECK(line.find_first_of("\x0D\x0A\x8D") == std::string::npos);
+// The text of the header `header` as MSGTXT.BBS `blocks` holds it: the characters of its first
+// 64 blocks, of those that lie wholly in the file.
+std::string TextOf(record::ConstBytes header, std::string_view blocks) {
+  const std::size_t first = record::GetU16(header, header::kFirstBlock);
+  const std::size_t count =
+      std::min<std::size_t>(record::GetU16(header, header::kBlocks), kMaxTextBlocks);
+  std::string text;
+  for (std::size_t block = first; block < first + count; ++block) {
+    if ((block + 1) * kBlockSize > blocks.size()) break;
+    const std::string_view bytes = blocks.substr(block * kBlockSize, kBlockSize);
+    text.append(bytes.substr(1, static_cast<std::uint8_t>(bytes[0])));
   }
+  return text;
 }
 
 // The number of the index entry the area's position names, which must be a live one of the
 // board.
 std::uint16_t FoundNumber(HudsonArea& area, std::uint8_t board, std::string_view index) {
-  const std::size_t record = static_cast<std::size_t>(area.GetPosition());
-  FUZZ_CHECK(record < index.size() / kIndexEntrySize);
+  const std::size_t recordNumber = static_cast<std::size_t>(area.GetPosition());
+  FUZZ_CHECK(recordNumber < index.size() / kIndexEntrySize);
   const record::ConstBytes entry =
-      record::BytesOf(index.substr(record * kIndexEntrySize, kIndexEntrySize));
+      record::BytesOf(index.substr(recordNumber * kIndexEntrySize, kIndexEntrySize));
   const std::uint16_t number = record::GetU16(entry, index_entry::kNumber);
   FUZZ_CHECK(record::GetU8(entry, index_entry::kBoard) == board && number != kDeletedNumber);
   return number;
@@ -82,8 +85,10 @@ struct Scan {
   std::size_t found = 0;
 };
 
-Scan ScanBoard(HudsonArea& area, std::uint8_t board, std::string_view index, bool deleteAll,
-               bool sound) {
+Scan ScanBoard(HudsonArea& area, std::uint8_t board, bool deleteAll, bool sound) {
+  const std::string index = HudsonInput::Read("MSGIDX.BBS");
+  const std::string headers = HudsonInput::Read("MSGHDR.BBS");
+  const std::string blocks = HudsonInput::Read("MSGTXT.BBS");
   Scan scan;
   const std::size_t entries = index.size() / kIndexEntrySize;
   std::uint16_t last = 0;
@@ -93,18 +98,22 @@ Scan ScanBoard(HudsonArea& area, std::uint8_t board, std::string_view index, boo
     const std::uint16_t number = FoundNumber(area, board, index);
     FUZZ_CHECK(number > last);
     last = number;
-    const std::uint16_t record = static_cast<std::uint16_t>(area.GetPosition());
+    const std::uint16_t recordNumber = static_cast<std::uint16_t>(area.GetPosition());
 
     area.ReadHeader();
     FUZZ_CHECK(area.GetFromName().size() <= 35 && area.GetToName().size() <= 35);
     FUZZ_CHECK(area.GetSubject().size() <= 72);
     FUZZ_CHECK(area.GetDateText().size() <= 8 && area.GetTimeText().size() <= 5);
-    for (const std::uint16_t maxLength : {1, 79, 255}) CheckLines(area, maxLength);
+    const std::string text = TextOf(
+        record::BytesOf(std::string_view(headers).substr(recordNumber * kHeaderSize, kHeaderSize)),
+        blocks);
+    fuzz::CheckChars(area, text);
+    for (const std::uint16_t maxLength : {1, 79, 255}) fuzz::CheckLines(area, text, maxLength);
     if (deleteAll || scan.found % 2 == 1) {
       area.DeleteMessage();
       // A board without counters keeps its messages.
       if (sound) FUZZ_CHECK(area.TestDeleted() == IsCountedBoard(board));
-      if (area.TestDeleted()) scan.deleted.push_back(record);
+      if (area.TestDeleted()) scan.deleted.push_back(recordNumber);
     }
     area.FindNext();
   }
@@ -133,9 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(base.Unchanged());
       return 0;
     }
-    const std::string index = HudsonInput::Read("MSGIDX.BBS");
-    CheckWalks(area, board, index, base.Sound());
-    scan = ScanBoard(area, board, index, (flags & kDeleteAll) != 0, base.Sound());
+    CheckWalks(area, board, HudsonInput::Read("MSGIDX.BBS"), base.Sound());
+    scan = ScanBoard(area, board, (flags & kDeleteAll) != 0, base.Sound());
     FUZZ_CHECK(area.CloseArea() == 0);
   }
 
@@ -147,10 +155,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A sound base loses the deleted messages and nothing else.
   const std::string index = HudsonInput::Read("MSGIDX.BBS");
   const std::string headers = HudsonInput::Read("MSGHDR.BBS");
-  for (const std::uint16_t record : scan.deleted) {
-    FUZZ_CHECK(record::GetU16(record::BytesOf(index), record * kIndexEntrySize) == kDeletedNumber);
-    FUZZ_CHECK((record::GetU8(record::BytesOf(headers), record * kHeaderSize + header::kMsgFlags) &
-                msg_flag::kDeleted) != 0);
+  for (const std::uint16_t recordNumber : scan.deleted) {
+    FUZZ_CHECK(record::GetU16(record::BytesOf(index), recordNumber * kIndexEntrySize) ==
+               kDeletedNumber);
+    FUZZ_CHECK(
+        (record::GetU8(record::BytesOf(headers), recordNumber * kHeaderSize + header::kMsgFlags) &
+         msg_flag::kDeleted) != 0);
   }
   for (const std::string_view name : HudsonInput::kNames) {
     FUZZ_CHECK(HudsonInput::Read(name).size() == base.Given(name).size());

@@ -18,6 +18,7 @@
 #include "scratch_drive.h"
 #include "support/record_fields.h"
 #include "support/strings.h"
+#include "text_reading.h"
 
 using namespace morvane;
 using msgarea::MsgDirArea;
@@ -36,42 +37,8 @@ std::string_view TextOf(std::string_view file) {
   return text.substr(0, text.find('\0'));
 }
 
-std::string Without(std::string_view text, std::string_view dropped) {
-  std::string kept;
-  for (const char c : text) {
-    if (dropped.find(c) == std::string_view::npos) kept += c;
-  }
-  return kept;
-}
-
 bool Holds(std::string_view text, std::string_view word) {
   return support::UpperText(text).find(word) != std::string::npos;
-}
-
-// Lines of at most `maxLength` characters until the text ends; put together they are the text
-// without its line ends, LF and 0x8D, and at most one blank dropped where each line begins
-// (matched loosely: a line of blanks may stand for any of a run of them).
-void CheckLines(MsgDirArea& area, std::string_view text, std::uint16_t maxLength) {
-  const std::size_t limit = std::min<std::size_t>(maxLength, 255);
-  const std::string wanted = Without(text, "\x0D\x0A\x8D");
-  std::size_t at = 0;  // in wanted
-  std::size_t lines = 0;
-  std::size_t dropped = 0;
-  area.LoadText();
-  while (!area.AtTextEnd()) {
-    FUZZ_CHECK(++lines <= text.size() + 1);
-    const std::string line = area.ReadLine(maxLength);
-    FUZZ_CHECK(line.size() <= limit);
-    FUZZ_CHECK(line.find_first_of(std::string_view("\x0D\x0A\x8D\0", 4)) == std::string::npos);
-    while (wanted.compare(at, line.size(), line) != 0 && at < wanted.size() && wanted[at] == ' ') {
-      ++at;
-      ++dropped;
-    }
-    FUZZ_CHECK(wanted.compare(at, line.size(), line) == 0);
-    at += line.size();
-  }
-  dropped += wanted.size() - at;
-  FUZZ_CHECK(wanted.find_first_not_of(' ', at) == std::string::npos && dropped <= lines);
 }
 
 void CheckMessage(MsgDirArea& area, std::string_view file) {
@@ -92,7 +59,7 @@ void CheckMessage(MsgDirArea& area, std::string_view file) {
   // Nets and nodes come from the header; zones and points are the defaults unless a kludge
   // line could have named them.
   const std::string_view text = TextOf(file);
-  const std::string lines = Without(text, "\x0A\x8D");
+  const std::string lines = fuzz::Without(text, "\x0A\x8D");
   NodeAddress orig;
   NodeAddress dest;
   area.GetOrigAddress(orig);
@@ -105,17 +72,9 @@ void CheckMessage(MsgDirArea& area, std::string_view file) {
   if (!Holds(lines, "FMPT")) FUZZ_CHECK(orig.point == 0);
   if (!Holds(lines, "TOPT")) FUZZ_CHECK(dest.point == 0);
 
-  std::string read;
-  area.LoadText();
-  while (true) {
-    const char c = area.ReadChar();
-    if (area.AtTextEnd()) break;
-    read += c;
-    FUZZ_CHECK(read.size() <= text.size());
-  }
-  FUZZ_CHECK(read == text);
+  fuzz::CheckChars(area, text);
   for (const std::uint16_t maxLength : {1, 2, 9, 79, 128, 255, 300}) {
-    CheckLines(area, text, maxLength);
+    fuzz::CheckLines(area, text, maxLength);
   }
 }
 
