@@ -59,10 +59,12 @@ std::optional<NodeRecord> Expected(std::string_view index, std::optional<std::st
 void CheckLookup(config::GEchoSetup& setup, std::uint16_t count, std::string_view index,
                  std::optional<std::string_view> records, const NodeAddress& address) {
   const std::optional<NodeRecord> expected = Expected(index, records, address);
+  const std::int16_t errorBefore = setup.ErrorCode();
   const NodeRecord found = setup.FindNodeRecord(address, count);
   if (!expected) {
-    // An address the index does not hold never opens NODEFILE.GE.
-    FUZZ_CHECK(!found.Found());
+    // An address the index does not hold finds nothing and never opens NODEFILE.GE, so its
+    // absence is no error.
+    FUZZ_CHECK(!found.Found() && setup.ErrorCode() == errorBefore);
     return;
   }
   FUZZ_CHECK(found.bytes == expected->bytes);
