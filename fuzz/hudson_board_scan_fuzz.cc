@@ -3,11 +3,13 @@
 // bit 1 security violations, bit 2 unknown areas) and the base (hudson_input.h). A base that
 // cannot be opened stops the run with 2 and stays as it was; otherwise the scan counts no more
 // messages than the boards hold, leaves a sound base sound and the messages of other boards
-// alone, changes nothing of it without a kill option, and leaves nothing but the five files.
+// alone, counts every message it deletes, changes nothing without a kill option, and leaves
+// nothing but the five files.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -91,8 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (board != 0) live += HudsonInput::LiveOnBoard(given, board);
   }
   FUZZ_CHECK(counted <= live);
-  const driver::RunCounters& killed = state.counters;
-  FUZZ_CHECK(static_cast<std::size_t>(killed.duplicatesKilled + killed.securityKilled +
-                                      killed.unknownKilled) <= 3 * live);
+  // Every message deleted is counted, once for each kill option that took it.
+  std::size_t deleted = 0;
+  std::set<std::uint8_t> boards = {first, second};
+  boards.erase(0);
+  for (const std::uint8_t board : boards) {
+    deleted += HudsonInput::LiveOnBoard(given, board) - HudsonInput::LiveOnBoard(index, board);
+  }
+  const driver::RunCounters& counters = state.counters;
+  const std::size_t killed = static_cast<std::size_t>(
+      counters.duplicatesKilled + counters.securityKilled + counters.unknownKilled);
+  FUZZ_CHECK(deleted <= killed && killed <= 3 * deleted);
   return 0;
 }
