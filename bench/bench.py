@@ -18,13 +18,17 @@ import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# The shell's versions of the job. "$D" is the BadMessage directory. GEcho ends text lines with
-# CR alone, so a whole file is one line to grep: the area line is found as CR, "AREA:", the tag.
-FLOOR = "find \"$D\" -maxdepth 1 -iname '*.msg' -print0 | xargs -0 head -q -c 512 > /dev/null"
-AREA_COUNT = ("find \"$D\" -maxdepth 1 -iname '*.msg' -print0"
-              " | xargs -0 grep -a -h -o $'\\rAREA:[^\\r]*' | sort | uniq -c > /dev/null")
-DELETE_DUPLICATES = ("find \"$D\" -maxdepth 1 -iname '*.msg' -print0"
-                     " | xargs -0 grep -a -l -Z 'TYPE: Duplicate' | xargs -0 -r rm -f")
+# The shell's versions of the job. "$D" is the BadMessage directory. On files whose lines end in
+# CR LF, grep sees GEcho's lines as lines. GEcho itself ends them with CR alone, so there a whole
+# file is one line to grep: the area line is found as CR, "AREA:", the tag, and the type anywhere.
+FIND = "find \"$D\" -maxdepth 1 -iname '*.msg' -print0"
+FLOOR = FIND + " | xargs -0 head -q -c 512 > /dev/null"
+AREA_COUNT = FIND + " | xargs -0 grep -a -h '^AREA:' | sort | uniq -c > /dev/null"
+DELETE_DUPLICATES = FIND + " | xargs -0 grep -a -l -Z '^TYPE: Duplicate' | xargs -0 -r rm -f"
+AREA_COUNT_CR = FIND + " | xargs -0 grep -a -h -o $'\\rAREA:[^\\r]*' | sort | uniq -c > /dev/null"
+DELETE_DUPLICATES_CR = FIND + " | xargs -0 grep -a -l -Z 'TYPE: Duplicate' | xargs -0 -r rm -f"
+
+CALLGRIND_MESSAGES = 2000
 
 
 def fail(message):
@@ -40,6 +44,7 @@ def parse_arguments():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--work", help="directory for the corpora (default: a new one in /tmp)")
     parser.add_argument("--keep", action="store_true", help="keep the corpora afterwards")
+    parser.add_argument("--summary", help="also write each figure as a 'measure<TAB>figure' line here")
     args = parser.parse_args()
     if args.n < 1 or args.pairs < 1:
         parser.error("--n and --pairs must be at least 1")
@@ -53,7 +58,8 @@ def check_tools(args):
     for path in (args.binary, args.make_sample):
         if not os.access(path, os.X_OK):
             fail(path + " is not an executable file")
-    for tool in ("strace", "find", "xargs", "head", "grep", "sort", "uniq", "cp", "bash"):
+    for tool in ("strace", "valgrind", "find", "xargs", "head", "grep", "sort", "uniq", "cp",
+                 "bash"):
         if shutil.which(tool) is None:
             fail(tool + " is needed and not found")
     if not os.access("/usr/bin/time", os.X_OK):
@@ -78,13 +84,16 @@ class Corpus:
         return sum(1 for name in os.listdir(self.bad_dir) if name.upper().endswith(".MSG"))
 
 
-def make_corpus(args, root, count):
+def make_corpus(args, root, count, line_end):
     start = time.perf_counter()
-    subprocess.run([args.make_sample, root, "--corpus", str(count), "--seed", str(args.seed)],
-                   check=True)
+    subprocess.run([args.make_sample, root, "--corpus", str(max(count, 1)), "--seed",
+                    str(args.seed), "--line-end", line_end], check=True)
     corpus = Corpus(root, count)
+    if count == 0:  # the run's own start-up and end, with nothing to scan
+        for entry in os.scandir(corpus.bad_dir):
+            os.unlink(entry.path)
     size = sum(entry.stat().st_size for entry in os.scandir(corpus.bad_dir))
-    print(f"corpus of {count} messages, {size / 2**20:.0f} MiB, written in "
+    print(f"corpus of {count} messages ({line_end}), {size / 2**20:.0f} MiB, written in "
           f"{time.perf_counter() - start:.1f} s: {root}")
     return corpus
 
@@ -160,6 +169,18 @@ def syscalls(runner, corpus, work, options=()):
     fail("no total line in the strace -c summary")
 
 
+def instructions(runner, corpus, work):
+    """User-space instructions of one run, as callgrind counts them."""
+    log = os.path.join(work, "callgrind.log")
+    runner.program(corpus, wrapper=["valgrind", "--tool=callgrind", "--log-file=" + log,
+                                    "--callgrind-out-file=" + os.path.join(work, "callgrind.out")])
+    with open(log) as text:
+        match = re.search(r"Collected : (\d+)", text.read())
+    if match is None:
+        fail("no 'Collected' line in the callgrind log")
+    return int(match.group(1))
+
+
 class FreshCopy:
     """A copy of a corpus made anew (cp -a, untimed) before every run that deletes."""
 
@@ -191,46 +212,60 @@ def main():
 def run(args, work, scratch):
     n = args.n
     print(f"morvane scan benchmark: N = {n}, 10*N = {10 * n}, {args.pairs} pairs, "
-          f"binary {args.binary}")
-    small = make_corpus(args, os.path.join(work, "n"), n)
-    large = make_corpus(args, os.path.join(work, "n10"), 10 * n)
+          f"{os.cpu_count()} cores, binary {args.binary}")
+    small = make_corpus(args, os.path.join(work, "n"), n, "crlf")
+    large = make_corpus(args, os.path.join(work, "n10"), 10 * n, "crlf")
+    small_cr = make_corpus(args, os.path.join(work, "n-cr"), n, "cr")
+    few = make_corpus(args, os.path.join(work, "few"), CALLGRIND_MESSAGES, "crlf")
+    empty = make_corpus(args, os.path.join(work, "empty"), 0, "crlf")
     runner = Runner(args, scratch)
     rows = []
 
     def row(label, figure, target, met, detail):
-        rows.append((label, figure, target, "ok" if met else "MISSED", detail))
+        verdict = "" if met is None else "ok" if met else "MISSED"
+        rows.append((label, figure, target, verdict, detail))
 
     scan = lambda corpus: lambda: runner.program(corpus)
     shell = lambda corpus, script: lambda: runner.shell(corpus, script)
 
+    def deleting(source, script, name):
+        """(program, shell, prepare, left) for DUPLICATE against `script` on copies of `source`."""
+        copy = FreshCopy(source, os.path.join(work, name))
+        left = {}
+
+        def by_program():
+            runner.program(copy.corpus, ["DUPLICATE"])
+            left["program"] = copy.corpus.remaining()
+
+        def by_shell():
+            runner.shell(copy.corpus, script)
+            left["shell"] = copy.corpus.remaining()
+
+        return by_program, by_shell, copy, left
+
+    def compare_deleting(label, source, script, target):
+        by_program, by_shell, copy, left = deleting(source, script, "copy")
+        ratio, prog, other = compare(args.pairs, by_program, by_shell, prepare=copy)
+        same = left["program"] == left["shell"]
+        row(label, f"{ratio:.2f}", target[0], target[1](ratio),
+            f"program {prog:.3f} s, shell {other:.3f} s; files left {left['program']} vs "
+            f"{left['shell']}" + ("" if same else " (DIFFERENT)"))
+        return copy
+
     ratio, prog, other = compare(args.pairs, scan(small), shell(small, FLOOR))
-    row("(a) scan / head -c 512 floor", f"{ratio:.2f}", "<= 2.0", ratio <= 2.0,
+    row("(a) scan / head -c 512 floor", f"{ratio:.2f}", "<= 1.1", ratio <= 1.1,
         f"program {prog:.3f} s, floor {other:.3f} s")
 
     ratio, prog, other = compare(args.pairs, scan(small), shell(small, AREA_COUNT))
-    row("(b) scan / grep AREA | sort | uniq -c", f"{ratio:.2f}", "< 1.0", ratio < 1.0,
+    row("(b) scan / grep '^AREA:' | sort | uniq -c", f"{ratio:.2f}", "<= 0.6", ratio <= 0.6,
         f"program {prog:.3f} s, pipeline {other:.3f} s")
 
     ratio, prog, other = compare(args.pairs, scan(large), scan(small))
-    row("(c) scan 10*N / scan N", f"{ratio:.2f}", "<= 11", ratio <= 11,
+    row("(c) scan 10*N / scan N", f"{ratio:.2f}", "<= 10.5", ratio <= 10.5,
         f"10*N {prog:.3f} s, N {other:.3f} s")
 
-    copy = FreshCopy(small, os.path.join(work, "copy"))
-    left = {}
-
-    def delete_by_program():
-        runner.program(copy.corpus, ["DUPLICATE"])
-        left["program"] = copy.corpus.remaining()
-
-    def delete_by_shell():
-        runner.shell(copy.corpus, DELETE_DUPLICATES)
-        left["shell"] = copy.corpus.remaining()
-
-    ratio, prog, other = compare(args.pairs, delete_by_program, delete_by_shell, prepare=copy)
-    same = left["program"] == left["shell"]
-    row("(d) DUPLICATE / grep -l | xargs rm", f"{ratio:.2f}", "<= 1.0", ratio <= 1.0,
-        f"program {prog:.3f} s, shell {other:.3f} s; files left {left['program']} vs "
-        f"{left['shell']}" + ("" if same else " (DIFFERENT)"))
+    copy = compare_deleting("(d) DUPLICATE / grep -l '^TYPE: Duplicate' | rm", small,
+                            DELETE_DUPLICATES, ("<= 0.9", lambda r: r <= 0.9))
 
     rss_small, rss_large, growth = [], [], []
     for pair in range(args.pairs):
@@ -246,19 +281,39 @@ def run(args, work, scratch):
     ratio = statistics.median(growth)
     row("(e) peak RSS 10*N / N", f"{ratio:.3f}", "<= 1.10", ratio <= 1.10, "median of pairs")
 
-    per_message = syscalls(runner, small, work) / n
-    row("(f) system calls per message", f"{per_message:.2f}", "<= 7", per_message <= 7,
-        "no options")
+    start_up = syscalls(runner, empty, work)
+    per_message = (syscalls(runner, small, work) - start_up) / n
+    row("(f) system calls per message", f"{per_message:.2f}", "<= 3.3", per_message <= 3.3,
+        f"no options; start-up and end ({start_up} calls) subtracted")
     copy()
-    per_message = syscalls(runner, copy.corpus, work, ["DUPLICATE"]) / n
-    row("(f) system calls per message, DUPLICATE", f"{per_message:.2f}", "<= 8",
-        per_message <= 8, "fresh copy")
+    per_message = (syscalls(runner, copy.corpus, work, ["DUPLICATE"]) - start_up) / n
+    row("(f) system calls per message, DUPLICATE", f"{per_message:.2f}", "<= 3.9",
+        per_message <= 3.9, f"fresh copy, {n - copy.corpus.remaining()} deleted")
+
+    start_up = instructions(runner, empty, work)
+    per_message = (instructions(runner, few, work) - start_up) / CALLGRIND_MESSAGES
+    row("(g) user-space instructions per message", f"{per_message:.0f}", "<= 3000",
+        per_message <= 3000, f"callgrind, {CALLGRIND_MESSAGES} messages, start-up subtracted")
+
+    # The same comparisons on GEcho's own CR line ends, as context.
+    ratio, prog, other = compare(args.pairs, scan(small_cr), shell(small_cr, FLOOR))
+    row("CR: scan / head -c 512 floor", f"{ratio:.2f}", "", None,
+        f"program {prog:.3f} s, floor {other:.3f} s")
+    ratio, prog, other = compare(args.pairs, scan(small_cr), shell(small_cr, AREA_COUNT_CR))
+    row("CR: scan / grep -o CR AREA | sort | uniq -c", f"{ratio:.2f}", "", None,
+        f"program {prog:.3f} s, pipeline {other:.3f} s")
+    compare_deleting("CR: DUPLICATE / grep -l 'TYPE: Duplicate' | rm", small_cr,
+                     DELETE_DUPLICATES_CR, ("", lambda r: None))
 
     print()
     width = max(len(r[0]) for r in rows)
     print(f"{'measure':<{width}}  {'figure':>7}  {'target':<8}  verdict  detail")
     for label, figure, target, verdict, detail in rows:
         print(f"{label:<{width}}  {figure:>7}  {target:<8}  {verdict:<7}  {detail}")
+    if args.summary:
+        with open(args.summary, "a") as summary:
+            for label, figure, target, verdict, _ in rows:
+                summary.write(f"scan {label}\t{figure}\t{target}\t{verdict}\n")
 
 
 if __name__ == "__main__":

@@ -33,6 +33,7 @@ def parse_arguments():
                         default=os.path.join(REPO, "build", "tools", "make_hudson_base"))
     parser.add_argument("--work", help="directory for the bases (default: a new one in /tmp)")
     parser.add_argument("--keep", action="store_true", help="keep the bases afterwards")
+    parser.add_argument("--summary", help="also write each figure as a 'measure<TAB>figure' line here")
     args = parser.parse_args()
     if not 10 <= args.n <= 65000 or args.pairs < 1:
         parser.error("--n must be 10 to 65000 and --pairs at least 1")
@@ -147,6 +148,7 @@ def main():
     if shutil.which("strace") is None:
         fail("strace is needed and not found")
     work = args.work or tempfile.mkdtemp(prefix="hudson-bench-")
+    figures = []  # (measure, figure, target)
     try:
         large = Base(os.path.join(work, "large"), args.n, args.make_base)
         small = Base(os.path.join(work, "small"), args.n // 10, args.make_base)
@@ -156,6 +158,10 @@ def main():
         scan_total, scan_calls = syscalls(large, [])
         kill_total, kill_calls = syscalls(large, ["DUPLICATE"])
         deleted = large.deleted()
+        figures.append(("system calls per scanned message", "%.2f" % (scan_total / large.scanned),
+                        "<= 3"))
+        figures.append(("system calls per deleted message",
+                        "%.2f" % ((kill_total - scan_total) / deleted), "<= 10"))
         print("system calls per scanned message: %.3f (%d in all; pread64 %d)  target <= 3"
               % (scan_total / large.scanned, scan_total, scan_calls.get("pread64", 0)))
         print("system calls per deleted message: %.3f (%d more for %d deletes; %s)  target <= 10"
@@ -183,6 +189,7 @@ def main():
             ratios.append(a / b)
             large_times.append(a)
             small_times.append(b)
+        figures.append(("time 10*N / N with DUPLICATE", "%.2f" % statistics.median(ratios), "<= 11"))
         print("time with DUPLICATE, %d against %d messages: ratio %.2f (%.4f s / %.4f s)"
               "  target <= 11 (linear is 10)"
               % (large.count, small.count, statistics.median(ratios),
@@ -192,14 +199,22 @@ def main():
             args.pairs, lambda: large.run([]),
             lambda: subprocess.run("cat MSG*.BBS > /dev/null", shell=True, cwd=large.msgbase,
                                    check=True))
+        figures.append(("scan / cat MSG*.BBS", "%.2f" % ratio, ""))
         print("scan without options against cat MSG*.BBS > /dev/null on %d: ratio %.2f"
               " (%.4f s / %.4f s)" % (large.count, ratio, scan, cat))
         print("delete run against cat on %d: %.4f s / %.4f s"
               % (large.count, statistics.median(large_times), cat))
 
         for base in (small, large):
+            with_kill, without = peak_rss_kib(base, ["DUPLICATE"]), peak_rss_kib(base, [])
+            figures.append(("peak RSS MiB at %d" % base.count,
+                            "%.2f" % (max(with_kill, without) / 1024), "<= 6"))
             print("peak RSS at %d messages: %d KiB with DUPLICATE, %d KiB without  target <= 6144"
-                  % (base.count, peak_rss_kib(base, ["DUPLICATE"]), peak_rss_kib(base, [])))
+                  % (base.count, with_kill, without))
+        if args.summary:
+            with open(args.summary, "a") as summary:
+                for measure, figure, target in figures:
+                    summary.write("hudson %s\t%s\t%s\t\n" % (measure, figure, target))
     finally:
         if not args.keep and not args.work:
             shutil.rmtree(work, ignore_errors=True)

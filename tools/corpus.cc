@@ -86,16 +86,19 @@ std::string_view TypeFor(Random& random) {
   return "Unknown area";
 }
 
-// Body words wrapped into CR-ended lines until they would outgrow `room` bytes.
-std::string Body(Random& random, std::size_t room) {
+// Body words wrapped into CR-ended lines until they would outgrow `room` bytes
+// once every line end is `endSize` bytes long.
+std::string Body(Random& random, std::size_t room, std::size_t endSize) {
   std::string body;
   std::size_t lineLength = 0;
+  std::size_t lines = 0;
   while (true) {
     const std::string_view word = kWords[random.Below(kWords.size())];
     const bool newLine = lineLength + word.size() + 1 > kLineWidth;
-    if (body.size() + word.size() + 2 > room) break;
+    if (body.size() + (lines + 1) * (endSize - 1) + word.size() + 2 > room) break;
     if (newLine) {
       body += '\r';
+      ++lines;
       lineLength = 0;
     } else if (lineLength > 0) {
       body += ' ';
@@ -110,7 +113,7 @@ std::string Body(Random& random, std::size_t room) {
 
 BadMessage CorpusMessage(std::uint64_t seed, std::uint32_t serial,
                          const std::vector<std::string>& areas,
-                         const std::vector<NodeAddress>& senders) {
+                         const std::vector<NodeAddress>& senders, std::size_t endSize) {
   Random random(seed * 0x100000001B3ULL ^ serial);
   // Sizes lean towards short messages, as echomail does.
   const double spread = random.Unit();
@@ -134,19 +137,34 @@ BadMessage CorpusMessage(std::uint64_t seed, std::uint32_t serial,
   message.area = areas[static_cast<std::size_t>(skew * skew * static_cast<double>(areas.size()))];
 
   const std::string origin = " * Origin: (" + AddressText(message.sender) + ")\r";
-  const std::size_t frame = BadMessageBytes(message).size() + origin.size();
-  message.after = Body(random, target > frame ? target - frame : 0) + origin;
+  // The FROM, TYPE, AREA and origin lines.
+  const std::size_t frame = BadMessageBytes(message).size() + origin.size() + 4 * (endSize - 1);
+  message.after = Body(random, target > frame ? target - frame : 0, endSize) + origin;
   return message;
+}
+
+// Every CR of the text (never of the header, whose numbers may hold the byte) followed by LF.
+std::string WithLineFeeds(const std::string& bytes) {
+  constexpr std::size_t kHeaderSize = 190;
+  std::string converted = bytes.substr(0, kHeaderSize);
+  for (std::size_t i = kHeaderSize; i < bytes.size(); ++i) {
+    converted += bytes[i];
+    if (bytes[i] == '\r') converted += '\n';
+  }
+  return converted;
 }
 
 }  // namespace
 
-void WriteCorpus(const std::filesystem::path& badDir, std::uint32_t count, std::uint64_t seed) {
+void WriteCorpus(const std::filesystem::path& badDir, std::uint32_t count, std::uint64_t seed,
+                 LineEnd lineEnd) {
   const std::vector<std::string> areas = AreaTags();
   const std::vector<NodeAddress> senders = Senders();
+  const std::size_t endSize = lineEnd == LineEnd::kCrLf ? 2 : 1;
   for (std::uint32_t serial = 1; serial <= count; ++serial) {
+    const std::string bytes = BadMessageBytes(CorpusMessage(seed, serial, areas, senders, endSize));
     WriteFile(badDir / (std::to_string(serial) + ".MSG"),
-              BadMessageBytes(CorpusMessage(seed, serial, areas, senders)));
+              lineEnd == LineEnd::kCrLf ? WithLineFeeds(bytes) : bytes);
   }
 }
 

@@ -7,7 +7,12 @@
 
 namespace morvane::tools {
 
-// Message i depends only on the seed and i, so a smaller corpus is the start of a larger one.
-void WriteCorpus(const std::filesystem::path& badDir, std::uint32_t count, std::uint64_t seed);
+// How text lines end: CR alone, as GEcho writes them, or CR LF, as other tools do.
+enum class LineEnd { kCr, kCrLf };
+
+// Message i depends only on the seed, i and the line end, so a smaller corpus is the start of
+// a larger one.
+void WriteCorpus(const std::filesystem::path& badDir, std::uint32_t count, std::uint64_t seed,
+                 LineEnd lineEnd = LineEnd::kCr);
 
 }  // namespace morvane::tools

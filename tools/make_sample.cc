@@ -1,4 +1,4 @@
-// make_sample <dir> [--corpus N [--seed S]]
+// make_sample <dir> [--corpus N [--seed S] [--line-end cr|crlf]]
 //
 // Writes a GEcho system under <dir>/c, the folder that stands for drive C: (run the program
 // with MORVANE_DRIVE_C=<dir>/c and GE='C:\GECHO'). Without --corpus its BadMessage directory
@@ -21,6 +21,7 @@ struct Arguments {
   std::filesystem::path dir;
   std::optional<std::uint32_t> corpus;
   std::uint64_t seed = 1;
+  morvane::tools::LineEnd lineEnd = morvane::tools::LineEnd::kCr;
 };
 
 // Whole decimal numbers only: "12x" or "" is no number.
@@ -37,6 +38,7 @@ std::optional<std::uint64_t> ParseCount(std::string_view text) {
 std::optional<Arguments> ParseArguments(int argc, char** argv) {
   Arguments arguments;
   bool seedGiven = false;
+  bool lineEndGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -49,13 +51,21 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
       if (!seed) return std::nullopt;
       arguments.seed = *seed;
       seedGiven = true;
+    } else if (arg == "--line-end" && hasValue) {
+      const std::string_view lineEnd = argv[++i];
+      if (lineEnd != "cr" && lineEnd != "crlf") return std::nullopt;
+      arguments.lineEnd =
+          lineEnd == "crlf" ? morvane::tools::LineEnd::kCrLf : morvane::tools::LineEnd::kCr;
+      lineEndGiven = true;
     } else if (arg.starts_with("-") || !arguments.dir.empty()) {
       return std::nullopt;
     } else {
       arguments.dir = arg;
     }
   }
-  if (arguments.dir.empty() || (seedGiven && !arguments.corpus)) return std::nullopt;
+  if (arguments.dir.empty() || ((seedGiven || lineEndGiven) && !arguments.corpus)) {
+    return std::nullopt;
+  }
   return arguments;
 }
 
@@ -64,13 +74,13 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::optional<Arguments> arguments = ParseArguments(argc, argv);
   if (!arguments) {
-    std::cerr << "usage: make_sample <dir> [--corpus N [--seed S]]\n";
+    std::cerr << "usage: make_sample <dir> [--corpus N [--seed S] [--line-end cr|crlf]]\n";
     return 2;
   }
   try {
     const std::filesystem::path badDir = morvane::fixtures::WriteGEchoSystem(arguments->dir / "c");
     if (arguments->corpus) {
-      morvane::tools::WriteCorpus(badDir, *arguments->corpus, arguments->seed);
+      morvane::tools::WriteCorpus(badDir, *arguments->corpus, arguments->seed, arguments->lineEnd);
     } else {
       morvane::fixtures::WriteSampleBadMessages(badDir);
     }

@@ -181,12 +181,39 @@ TEST(MakeSampleTest, CorpusIsFixedBySeedAndStaysWithinItsSizes) {
   EXPECT_EQ(types.size(), 3u);
 }
 
+// The CR LF corpus is the CR one with a LF after every line end of the text, within the same sizes.
+TEST(MakeSampleTest, CorpusWithCrLfLineEnds) {
+  TempDir cr;
+  TempDir crlf;
+  ASSERT_EQ(RunMakeSample(cr.path().string() + " --corpus 200 --seed 5"), 0);
+  ASSERT_EQ(RunMakeSample(crlf.path().string() + " --corpus 200 --seed 5 --line-end crlf"), 0);
+  const std::vector<std::string> plain = BadMessages(cr, 200);
+  const std::vector<std::string> messages = BadMessages(crlf, 200);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const std::string name = std::to_string(i + 1) + ".MSG";
+    const std::string& message = messages[i];
+    EXPECT_EQ(message.substr(0, 190), plain[i].substr(0, 190)) << name;
+    EXPECT_EQ(Lines(message, 3).size(), 3u) << name;
+    EXPECT_EQ(Lines(message, 3)[1].substr(0, 6), "\nTYPE:") << name;
+    std::size_t ends = 0;
+    for (std::size_t at = message.find('\r', 190); at != std::string::npos;
+         at = message.find('\r', at + 1)) {
+      ++ends;
+      EXPECT_EQ(message[at + 1], '\n') << name << " at " << at;
+    }
+    EXPECT_GT(ends, 3u) << name;
+    EXPECT_GE(message.size(), 300u) << name;
+    EXPECT_LE(message.size(), 8192u) << name;
+  }
+}
+
 TEST(MakeSampleTest, RefusesArgumentsItCannotUse) {
   TempDir dir;
   const std::string target = dir.path().string() + "/out";
   for (const std::string& arguments :
        {std::string(), target + " --corpus 0", target + " --corpus 12x", target + " --corpus",
-        target + " --seed 3", target + " " + target, target + " --verbose"}) {
+        target + " --seed 3", target + " " + target, target + " --verbose",
+        target + " --line-end crlf", target + " --corpus 5 --line-end lf"}) {
     EXPECT_EQ(RunMakeSample(arguments), 2) << "make_sample " << arguments;
   }
   EXPECT_FALSE(dir.Exists("out"));

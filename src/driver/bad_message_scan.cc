@@ -21,6 +21,12 @@ constexpr char kCarriageReturn = 0x0D;
 constexpr char kLineFeed = 0x0A;
 constexpr char kEndOfFile = 0x1A;
 constexpr int kFilesPerTimeSlice = 8;
+// One read takes the header and, in a message GEcho refused, the lines it put
+// in front of the text together with the "AREA:" line.
+constexpr std::size_t kBlockSize = 4096;
+
+// The kinds of deletion, as DosDeletions counts them.
+enum KillKind { kKillDuplicate, kKillSecurity, kKillUnknown };
 
 // The run-wide rule for unchecked failures, for the entry `name` of `directory`.
 void StopOnEntryError(platform::DosError error, FileOperation operation,
@@ -47,84 +53,129 @@ bool TakeLine(std::string_view line, CurrentMessage& current) {
   return false;
 }
 
-// Reads the text after the header line by line, until the "AREA:" line, the end
-// of the file or an end-of-file mark. A line ends at CR (a LF right after it is
-// skipped); a line longer than 255 characters keeps its first 255.
-void ReadText(platform::DosFile& file, const BadMessageDir& directory, std::string_view name,
-              CurrentMessage& current) {
-  std::array<char, 4096> chunk;
-  std::array<char, kLineCapacity> line;
-  std::size_t lineLength = 0;
-  std::size_t toSkip = msgarea::kMsgHeaderSize;  // the text begins after the header
-  bool skipLineFeed = false;
-  for (;;) {
-    std::size_t got = 0;
-    StopOnEntryError(file.Read(chunk.data(), chunk.size(), got), FileOperation::kRead, directory,
-                     name);
-    const std::size_t skipped = std::min(toSkip, got);
-    toSkip -= skipped;
-    for (std::size_t i = skipped; i < got; ++i) {
-      const char c = chunk[i];
-      if (skipLineFeed) {
-        skipLineFeed = false;
-        if (c == kLineFeed) continue;
+// Splits the text into lines, block by block, and hands each to TakeLine: a
+// line ends at CR (a LF right after it is skipped), keeps its first 255
+// characters, and the text ends at an end-of-file mark.
+class TextLines {
+ public:
+  explicit TextLines(CurrentMessage& current) : current_(current) {}
+
+  // True once no further text is wanted (the "AREA:" line or the mark was met).
+  bool Take(const char* text, const char* end) {
+    if (skipLineFeed_ && text < end) {
+      skipLineFeed_ = false;
+      if (*text == kLineFeed) ++text;
+    }
+    while (text < end) {
+      const auto* cr = static_cast<const char*>(std::memchr(text, kCarriageReturn, end - text));
+      const char* lineEnd = cr != nullptr ? cr : end;
+      // The mark is looked for line by line: a block holds much more text than is read.
+      if (const void* mark = std::memchr(text, kEndOfFile, lineEnd - text)) {
+        TakeLine(Line(text, static_cast<const char*>(mark)), current_);
+        return true;
       }
-      if (c == kEndOfFile) {
-        TakeLine({line.data(), lineLength}, current);
-        return;
+      if (cr == nullptr) {
+        Keep(text, end);
+        return false;
       }
-      if (c == kCarriageReturn) {
-        if (TakeLine({line.data(), lineLength}, current)) return;
-        lineLength = 0;
-        skipLineFeed = true;
-      } else if (lineLength < line.size()) {
-        line[lineLength++] = c;
+      if (TakeLine(Line(text, cr), current_)) return true;
+      kept_ = 0;
+      text = cr + 1;
+      if (text == end) {
+        skipLineFeed_ = true;
+      } else if (*text == kLineFeed) {
+        ++text;
       }
     }
-    if (got < chunk.size()) break;
+    return false;
   }
-  TakeLine({line.data(), lineLength}, current);
+
+  // The end of the file: what is left is the last line.
+  void End() { TakeLine({kept_line_.data(), kept_}, current_); }
+
+ private:
+  // The line that ends at `end`: the part kept from the block before, if any, and this one.
+  std::string_view Line(const char* text, const char* end) {
+    if (kept_ == 0) return {text, std::min<std::size_t>(end - text, kLineCapacity)};
+    Keep(text, end);
+    return {kept_line_.data(), kept_};
+  }
+  void Keep(const char* text, const char* end) {
+    const std::size_t room = kLineCapacity - kept_;
+    const std::size_t taken = std::min<std::size_t>(end - text, room);
+    std::memcpy(kept_line_.data() + kept_, text, taken);
+    kept_ += taken;
+  }
+
+  CurrentMessage& current_;
+  std::array<char, kLineCapacity> kept_line_;
+  std::size_t kept_ = 0;
+  bool skipLineFeed_ = false;
+};
+
+// Stops the run with the error of the deletion that failed, if one has, and
+// shows its file on the status row, as when the run stops at that file.
+void StopOnFailedDeletion(platform::DosDeletions& deletions, const BadMessageDir& directory,
+                          bool wait) {
+  std::string name;
+  const platform::DosError error = wait ? deletions.Finish(name) : deletions.Failure(name);
+  if (error == platform::dos_error::kNone) return;
+  WriteAt(1, 5, "Scanning : " + name + std::string(7, ' '), 3, 0);
+  StopOnEntryError(error, FileOperation::kDelete, directory, name);
 }
 
 }  // namespace
 
 bool ParseBadMessage(const BadMessageDir& directory, std::string_view name,
-                     std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current) {
-  std::unique_ptr<platform::DosFile> file;
-  const platform::DosError opened =
-      directory.handle.Open(name, platform::open_mode::kReadDenyNone, file);
-  // A search a moment later would not have found it: it is passed over.
-  if (opened == platform::dos_error::kFileNotFound) return false;
-  StopOnEntryError(opened, FileOperation::kOpen, directory, name);
-  std::memset(header, 0, sizeof header);
+                     std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
+                     std::unique_ptr<platform::DosFile>* open) {
+  char block[kBlockSize];
   std::size_t got = 0;
-  StopOnEntryError(file->Read(header, sizeof header, got), FileOperation::kRead, directory, name);
-  StopOnEntryError(file->Close(), FileOperation::kClose, directory, name);
+  std::unique_ptr<platform::DosFile> file;
+  const platform::DosError opened = directory.handle.OpenRead(name, block, sizeof block, got, file);
+  // A search a moment later would not have found it: it is passed over.
+  if (opened == platform::dos_error::kFileNotFound && file == nullptr) return false;
+  StopOnEntryError(opened, file == nullptr ? FileOperation::kOpen : FileOperation::kRead, directory,
+                   name);
+  const std::size_t inHeader = std::min(got, sizeof header);
+  std::memcpy(header, block, inHeader);
+  std::memset(header + inHeader, 0, sizeof header - inHeader);
 
-  // The text is read through a second opening; when that fails the values stay empty.
-  if (directory.handle.Open(name, platform::open_mode::kReadDenyNone, file) != 0) return true;
-  ReadText(*file, directory, name, current);
-  static_cast<void>(file->Close());  // only read: a failed close loses nothing
+  // The text begins after the header; the file is read on only while the
+  // "AREA:" line is still to come.
+  TextLines lines(current);
+  bool done = got <= sizeof header;
+  if (!done) done = lines.Take(block + sizeof header, block + got);
+  while (!done && got == sizeof block) {
+    StopOnEntryError(file->Read(block, sizeof block, got), FileOperation::kRead, directory, name);
+    done = lines.Take(block, block + got);
+  }
+  if (!done) lines.End();
+  if (open != nullptr) {
+    *open = std::move(file);
+  } else {
+    StopOnEntryError(file->Close(), FileOperation::kClose, directory, name);
+  }
   return true;
 }
 
-void KillByType(const BadMessageDir& directory, std::string_view name,
-                const CurrentMessage& current, RunState& state) {
-  const RunOptions& options = state.options;
+void KillByType(platform::DosDeletions& deletions, std::string_view name,
+                std::unique_ptr<platform::DosFile>& file, const CurrentMessage& current,
+                const RunOptions& options) {
   const std::string_view type = current.curType;
-  std::int32_t* counter = nullptr;
   if (options.killDuplicates && type.find("Duplicate") != std::string_view::npos) {
-    counter = &state.counters.duplicatesKilled;
+    deletions.Delete(name, std::move(file), kKillDuplicate);
   } else if (options.killSecurity && type.find("Security") != std::string_view::npos) {
-    counter = &state.counters.securityKilled;
+    deletions.Delete(name, std::move(file), kKillSecurity);
   } else if (options.killUnknown && type.find("Unknown") != std::string_view::npos) {
-    counter = &state.counters.unknownKilled;
+    deletions.Delete(name, std::move(file), kKillUnknown);
   }
-  if (counter == nullptr) return;
-  const platform::DosError error = directory.handle.Delete(name);
-  if (error == platform::dos_error::kFileNotFound) return;
-  StopOnEntryError(error, FileOperation::kDelete, directory, name);
-  ++*counter;
+}
+
+void CountKilled(const platform::DosDeletions& deletions, RunCounters& counters) {
+  counters.duplicatesKilled += deletions.Deleted(kKillDuplicate);
+  counters.securityKilled += deletions.Deleted(kKillSecurity);
+  counters.unknownKilled += deletions.Deleted(kKillUnknown);
 }
 
 void ScanBadMessageDir(RunState& state, TallyTable& tally) {
@@ -143,30 +194,61 @@ void ScanBadMessageDir(RunState& state, TallyTable& tally) {
   if (!searching) return;
   const BadMessageDir badMessages{*directory, directoryPath};
 
+  // Files are deleted while the scan reads on; the counters rise once every
+  // deletion is done.
+  const RunOptions& options = state.options;
+  std::unique_ptr<platform::DosDeletions> deletions;
+  if (options.killDuplicates || options.killSecurity || options.killUnknown) {
+    StopOnIoError(directory->StartDeletions(deletions), FileOperation::kDelete, directoryPath);
+  }
+
   platform::FoundFile entry;
   std::string status;
   std::uint8_t header[msgarea::kMsgHeaderSize];
   CurrentMessage current;
+  std::unique_ptr<platform::DosFile> file;
   int sinceTimeSlice = 0;
-  while (find->Next(entry)) {
-    state.messageRow = 5;
-    status.assign("Scanning : ").append(entry.name).append(7, ' ');
-    WriteAt(1, 5, status, 3, 0);
-    if (sinceTimeSlice < kFilesPerTimeSlice - 1) {
-      ++sinceTimeSlice;
-    } else {
-      platform::TheDos().ReleaseTimeSlice();
-      sinceTimeSlice = 0;
-    }
+  try {
+    while (find->Next(entry)) {
+      state.messageRow = 5;
+      status.assign("Scanning : ").append(entry.name).append(7, ' ');
+      WriteAt(1, 5, status, 3, 0);
+      if (sinceTimeSlice < kFilesPerTimeSlice - 1) {
+        ++sinceTimeSlice;
+      } else {
+        platform::TheDos().ReleaseTimeSlice();
+        sinceTimeSlice = 0;
+      }
 
-    current.curArea = std::string_view{};
-    current.curType = std::string_view{};
-    current.curOrigin = {};
-    if (!ParseBadMessage(badMessages, entry.name, header, current)) continue;
-    if (msgarea::IsGEchoToGEcho(header)) continue;
-    tally.Add(current);
-    KillByType(badMessages, entry.name, current, state);
+      current.curArea = std::string_view{};
+      current.curType = std::string_view{};
+      current.curOrigin = {};
+      // The file stays open for its deletion: that way the unlink only takes
+      // its name, and the queue frees its space later, on threads of its own.
+      if (!ParseBadMessage(badMessages, entry.name, header, current,
+                           deletions != nullptr ? &file : nullptr)) {
+        continue;
+      }
+      if (!msgarea::IsGEchoToGEcho(header)) {
+        tally.Add(current);
+        if (deletions != nullptr) KillByType(*deletions, entry.name, file, current, options);
+      }
+      if (file != nullptr) {
+        StopOnEntryError(file->Close(), FileOperation::kClose, badMessages, entry.name);
+        file.reset();
+      }
+      if (deletions != nullptr) StopOnFailedDeletion(*deletions, badMessages, false);
+    }
+  } catch (const RunStop&) {
+    // The deletions queued before the file that stopped the run are carried
+    // out first, as if each had been done at once; one of them that fails is
+    // the stop.
+    if (deletions != nullptr) StopOnFailedDeletion(*deletions, badMessages, true);
+    throw;
   }
+  if (deletions == nullptr) return;
+  StopOnFailedDeletion(*deletions, badMessages, true);
+  CountKilled(*deletions, state.counters);
 }
 
 }  // namespace morvane::driver

@@ -3,6 +3,7 @@
 // deleted when an option asks for its kind of refusal.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "driver/run_state.h"
@@ -24,13 +25,21 @@ struct BadMessageDir {
 // header into `header` (zeros past a short file) and the three values from its
 // text into `current`, which the caller has emptied. False when the file is no
 // longer there (another program deleted it after the search): nothing was read.
+// The file is closed, or with `open` handed over still open.
 bool ParseBadMessage(const BadMessageDir& directory, std::string_view name,
-                     std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current);
+                     std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
+                     std::unique_ptr<platform::DosFile>* open = nullptr);
 
-// Deletes the entry `name` of `directory` when an option asks for the refusal
-// type of `current`; at most one option acts, and its counter rises. A file that
-// another program deleted first is no failure, and not counted as deleted here.
-void KillByType(const BadMessageDir& directory, std::string_view name,
-                const CurrentMessage& current, RunState& state);
+// Queues the deletion of the entry `name` when an option asks for the refusal
+// type of `current`; at most one option acts. CountKilled raises its counter
+// once the deletion is done. A file that another program deleted first is no
+// failure, and not counted as deleted. `file`, open on the entry or null, goes
+// with the deletion.
+void KillByType(platform::DosDeletions& deletions, std::string_view name,
+                std::unique_ptr<platform::DosFile>& file, const CurrentMessage& current,
+                const RunOptions& options);
+
+// Adds the deletions `deletions` carried out to the kill counters.
+void CountKilled(const platform::DosDeletions& deletions, RunCounters& counters);
 
 }  // namespace morvane::driver

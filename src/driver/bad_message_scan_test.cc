@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/dos/posix_dos.h"
 #include "platform/screen/screen.h"
@@ -40,6 +41,16 @@ class BadMessageScanTest : public ::testing::Test {
     }
     return {*directory_, path_};
   }
+  // KillByType on a queue of its own, carried out to the end.
+  void Kill(std::string_view name, const CurrentMessage& current, RunState& state) {
+    std::unique_ptr<platform::DosDeletions> deletions;
+    ASSERT_EQ(Directory().handle.StartDeletions(deletions), 0);
+    std::unique_ptr<platform::DosFile> file;
+    KillByType(*deletions, name, file, current, state.options);
+    std::string failed;
+    EXPECT_EQ(deletions->Finish(failed), 0);
+    CountKilled(*deletions, state.counters);
+  }
   void Scan() {
     state_.paths.badMsgPath = dir_.path().string() + "/";
     ScanBadMessageDir(state_, tally_);
@@ -63,6 +74,14 @@ class BadMessageScanTest : public ::testing::Test {
   RunState state_;
   TallyTable tally_;
 };
+
+// Body lines of `size` bytes in all, the last one ended by CR.
+std::string Filler(std::size_t size) {
+  std::string text;
+  while (text.size() + 40 < size) text += std::string(39, 'w') + '\r';
+  text += std::string(size - text.size() - 1, 'v') + '\r';
+  return text;
+}
 
 TEST_F(BadMessageScanTest, TextLines) {
   struct Case {
@@ -113,6 +132,11 @@ TEST_F(BadMessageScanTest, TextLines) {
        {}},
       {"absurd address", "FROM: 99999:-1/$FFFF.70000\r", "", "", {34463, 65535, 65535, 4464}},
       {"no text", "", "", "", {}},
+      // The first read takes 4096 bytes, the header's 190 and 3906 of text.
+      {"area line beyond the first block", Filler(4500) + "TYPE: t\rAREA:FAR\r", "FAR", "t", {}},
+      {"area line across the end of the block", Filler(3900) + "AREA:SPLIT\r", "SPLIT", "", {}},
+      {"CR at the end of the block, LF after it", Filler(3906) + "\nAREA:NEXT\r", "NEXT", "", {}},
+      {"mark in the second block", Filler(3900) + "TYPE: a\x1A" + "b\rAREA:NO\r", "", "a", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,6 +157,17 @@ TEST_F(BadMessageScanTest, ShortFilesLeaveNoOldHeaderBytes) {
   EXPECT_TRUE(m.curArea.empty());
   Parse("");
   EXPECT_EQ(header_[0], 0);
+  // Lines within the 190 bytes are header bytes, never text.
+  EXPECT_TRUE(Parse("TYPE: Duplicate\rAREA:SHORT\r").curArea.empty());
+}
+
+// A header whose bytes spell GEcho's lines does not count: the text begins at byte 190.
+TEST_F(BadMessageScanTest, LinesInTheHeaderAreNoText) {
+  const CurrentMessage m =
+      Parse(BadMessageBytes("TYPE: t\r", "\rAREA:FROMNAME\r", "\rFROM: 1:2/3\r"));
+  EXPECT_TRUE(m.curArea.empty());
+  EXPECT_EQ(m.curType.str(), "t");
+  EXPECT_EQ(m.curOrigin, NodeAddress{});
 }
 
 TEST_F(BadMessageScanTest, GEchoToGEchoIsLeftAlone) {
@@ -176,7 +211,7 @@ TEST_F(BadMessageScanTest, AtMostOneOptionDeletes) {
     state.options.killDuplicates = c.dup;
     state.options.killSecurity = c.sec;
     state.options.killUnknown = c.unk;
-    KillByType(Directory(), "9.MSG", m, state);
+    Kill("9.MSG", m, state);
     EXPECT_EQ(!dir_.Exists("9.MSG"), c.deleted);
     EXPECT_EQ(state.counters.duplicatesKilled, c.duplicates);
     EXPECT_EQ(state.counters.securityKilled, c.security);
@@ -278,7 +313,7 @@ TEST_F(BadMessageScanTest, MessagesThatVanishedArePassedOver) {
   CurrentMessage current;
   EXPECT_FALSE(ParseBadMessage(Directory(), "3.MSG", header_, current));
   current.curType = "Duplicate";
-  KillByType(Directory(), "3.MSG", current, state_);
+  Kill("3.MSG", current, state_);
   EXPECT_EQ(state_.counters.duplicatesKilled, 1);
 }
 
@@ -310,13 +345,15 @@ TEST_F(BadMessageScanTest, ReadOnlyMessageEndsADeletingRun) {
   EXPECT_EQ(tally_.Count(), 1);
 }
 
-TEST_F(BadMessageScanTest, TextThatCannotBeOpenedIsCountedEmpty) {
-  dir_.Write("1.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:A\r"));
+// One open per message: the text is read on from the handle that read the
+// header, and a read that fails there ends the run as any read does.
+TEST_F(BadMessageScanTest, FailedReadOfTheTextEndsTheRun) {
+  dir_.Write("1.MSG", BadMessageBytes("TYPE: Duplicate\r" + std::string(5000, 'x') + "\rAREA:A\r"));
   state_.options.killDuplicates = true;
-  dos_.Fail(Operation::kOpen, 5, 1, 1);
-  Scan();
-  ASSERT_EQ(tally_.Count(), 1);
-  EXPECT_TRUE(tally_.Row(1).areaTag.empty());
+  dos_.Fail(Operation::kRead, 100, 1, 1);
+  EXPECT_EQ(StopCode([&] { Scan(); }), 100);
+  EXPECT_EQ(dos_.Calls(Operation::kOpen), 1);
+  EXPECT_EQ(tally_.Count(), 0);
   EXPECT_TRUE(dir_.Exists("1.MSG"));
 }
 
@@ -326,6 +363,55 @@ TEST_F(BadMessageScanTest, FailedDeleteEndsTheRun) {
   dos_.Fail(Operation::kDelete, 5);
   EXPECT_EQ(StopCode([&] { Scan(); }), 5);
   EXPECT_TRUE(dir_.Exists("1.MSG"));
+}
+
+// Writes 1.MSG to `count`.MSG, duplicates all, and tells their names in the
+// order a search yields them.
+std::vector<std::string> WriteDuplicates(const TempDir& dir, platform::DosDirectory& directory,
+                                         int count) {
+  for (int n = 1; n <= count; ++n) {
+    dir.Write(std::to_string(n) + ".MSG", BadMessageBytes("TYPE: Duplicate\rAREA:A\r"));
+  }
+  std::unique_ptr<platform::DosFind> find;
+  EXPECT_EQ(directory.Find("*.MSG", 0, find), 0);
+  std::vector<std::string> names;
+  for (platform::FoundFile entry; find->Next(entry);) names.push_back(entry.name);
+  return names;
+}
+
+// Deletions run behind the reading; the one that fails stops the run as if it
+// had been done at once: those before it are gone, it and every later one stay.
+TEST_F(BadMessageScanTest, FailedDeletionInTheMiddleStopsTheRun) {
+  const std::vector<std::string> order = WriteDuplicates(dir_, Directory().handle, 100);
+  state_.options.killDuplicates = true;
+  dos_.Fail(Operation::kDelete, 5, 1, 40);
+  platform::TheScreen().ClearScreen();
+  RunStop stop;
+  try {
+    Scan();
+  } catch (const RunStop& thrown) {
+    stop = thrown;
+  }
+  EXPECT_EQ(stop.exitCode, 5);
+  EXPECT_EQ(stop.operation, FileOperation::kDelete);
+  EXPECT_EQ(stop.path, path_ + order[40]);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(dir_.Exists(order[i]), i >= 40) << order[i];
+  }
+  EXPECT_EQ(RowText(5), "Scanning : " + order[40]);
+  EXPECT_EQ(state_.counters.duplicatesKilled, 0);
+}
+
+// A file that stops the run while deletions wait: those queued before it are
+// carried out first, as in a run that deletes each file at once.
+TEST_F(BadMessageScanTest, StopWhileDeletionsWaitCarriesThemOut) {
+  const std::vector<std::string> order = WriteDuplicates(dir_, Directory().handle, 50);
+  state_.options.killDuplicates = true;
+  dos_.Fail(Operation::kRead, 100, 1, 30);
+  EXPECT_EQ(StopCode([&] { Scan(); }), 100);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(dir_.Exists(order[i]), i >= 30) << order[i];
+  }
 }
 
 TEST_F(BadMessageScanTest, RandomBytesAreCountedNotFatal) {

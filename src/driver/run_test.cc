@@ -1,23 +1,20 @@
 // The program end to end: the real binary on real files in a temporary directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "driver/testing/in_process_run.h"
+#include "driver/testing/program_run_test.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/bad_message.h"
 #include "testing/hudson_base.h"
@@ -30,142 +27,11 @@ using fixtures::BadMessageBytes;
 using fixtures::SetupBytes;
 using fixtures::SetupFields;
 using platform::testing::TempDir;
+using testing::Launch;
+using testing::Outcome;
+using testing::RunProgram;
 
-struct Outcome {
-  int exitCode = -1;
-  std::string output;  // standard output (and, in a terminal, everything the terminal got)
-  std::string errors;  // standard error
-};
-
-struct Launch {
-  std::vector<std::string> arguments;
-  std::vector<std::string> environment;  // NAME=value, the whole environment
-  std::string directory;
-  std::string errorsPath;  // the file that receives standard error, if any
-  rlim_t fileSizeLimit = RLIM_INFINITY;
-  bool terminal = false;
-};
-
-[[noreturn]] void ExecProgram(const Launch& launch) {
-  if (chdir(launch.directory.c_str()) != 0) _exit(126);
-  if (!launch.errorsPath.empty()) {
-    const int errors = open(launch.errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(126);
-    close(errors);
-  }
-  // The program itself must keep a file size limit from killing it.
-  signal(SIGXFSZ, SIG_DFL);
-  if (launch.fileSizeLimit != RLIM_INFINITY) {
-    const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  alarm(30);  // a run that hangs ends with SIGALRM instead of holding up the suite
-  const char* program = std::getenv("MORVANE_BIN");
-  std::vector<char*> argv{const_cast<char*>(program)};
-  for (const std::string& a : launch.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : launch.environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  execve(program, argv.data(), envp.data());
-  _exit(127);
-}
-
-std::string ReadAll(int fd) {
-  std::string data;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;  // a pty answers EIO once the child has gone
-    data.append(buffer, static_cast<std::size_t>(n));
-  }
-  return data;
-}
-
-Outcome RunProgram(const Launch& launch) {
-  Outcome outcome;
-  int fd = -1;
-  pid_t pid = -1;
-  if (launch.terminal) {
-    winsize size{};
-    size.ws_row = 30;
-    size.ws_col = 100;
-    pid = forkpty(&fd, nullptr, nullptr, &size);
-    if (pid == 0) ExecProgram(launch);
-  } else {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return outcome;
-    pid = fork();
-    if (pid == 0) {
-      dup2(pipeEnds[1], STDOUT_FILENO);
-      close(pipeEnds[0]);
-      close(pipeEnds[1]);
-      ExecProgram(launch);
-    }
-    close(pipeEnds[1]);
-    fd = pipeEnds[0];
-  }
-  outcome.output = ReadAll(fd);
-  close(fd);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (!launch.errorsPath.empty()) {
-    std::ifstream errors(launch.errorsPath, std::ios::binary);
-    outcome.errors.assign(std::istreambuf_iterator<char>(errors), {});
-  }
-  return outcome;
-}
-
-// A GEcho system on drive C:, as the sample maker also lays it out.
-class RunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fields_.badMsgPath = "C:\\GECHO\\BAD\\";
-    fields_.netmailPath = "C:\\GECHO\\NETMAIL\\";
-    fields_.hudsonPath = "C:\\GECHO\\MSGBASE\\";
-    fields_.logFileName = "C:\\GECHO\\GECHO.LOG";
-    WriteFolders(dir_);
-  }
-  static void WriteFolders(const TempDir& dir) {
-    dir.Write("work/.keep", "");
-    dir.Write("c/gecho/gecho.log", "GEcho was here\r\n");
-    dir.Write("c/gecho/netmail/.keep", "");
-  }
-  void WriteSetup(const TempDir& dir) const { dir.Write("c/gecho/setup.ge", SetupBytes(fields_)); }
-  void WriteSetup() const { WriteSetup(dir_); }
-  static void WriteBad(const TempDir& dir, const std::string& name, std::string_view text) {
-    dir.Write("c/gecho/bad/" + name, BadMessageBytes(text));
-  }
-  void WriteBad(const std::string& name, std::string_view text) const {
-    WriteBad(dir_, name, text);
-  }
-  Outcome Run(std::vector<std::string> arguments, Launch launch = {}) {
-    launch.arguments = std::move(arguments);
-    launch.directory = dir_ / "work";
-    launch.errorsPath = dir_ / "stderr.txt";
-    if (launch.environment.empty()) {
-      launch.environment = {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c"),
-                            "MORVANE_SCREEN_DUMP=" + (dir_ / "screen.txt"), "LANG=C.UTF-8",
-                            "TERM=xterm"};
-    }
-    return RunProgram(launch);
-  }
-  std::vector<std::string> Screen() const {
-    std::vector<std::string> rows;
-    const std::string dump = dir_.Read("screen.txt");
-    std::size_t start = 0;
-    for (std::size_t end; (end = dump.find('\n', start)) != std::string::npos; start = end + 1) {
-      rows.push_back(dump.substr(start, end - start));
-    }
-    return rows;
-  }
-  std::string Log() const { return dir_.Read("c/gecho/gecho.log"); }
-  std::string ScreenDump() const { return dir_.Read("screen.txt"); }
-
-  TempDir dir_;
-  SetupFields fields_;
-};
+class RunTest : public testing::ProgramRunTest {};
 
 TEST_F(RunTest, HelpEndsTheRunBeforeAnythingIsDone) {
   WriteSetup();
@@ -337,6 +203,31 @@ TEST_F(RunTest, ReadOnlyBadMessageStopsADeletingRunWithAccessDenied) {
   EXPECT_EQ(Screen().size(), 25u);
 }
 
+// The deletions run behind the reading; a read-only message in the middle
+// still ends the run where it stands: the messages before it in the directory
+// are gone, it and the ones after it stay, and no report is written.
+TEST_F(RunTest, ReadOnlyMessageInTheMiddleStopsTheDeletionsThere) {
+  WriteSetup();
+  for (int n = 1; n <= 300; ++n) WriteBad(std::to_string(n) + ".MSG", "TYPE: Duplicate\rAREA:A\r");
+  std::vector<std::string> order;  // as the program's search meets them
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "c/gecho/bad")) {
+    order.push_back(entry.path().filename().string());
+  }
+  const std::string stopper = order[150];
+  ASSERT_EQ(chmod((dir_ / ("c/gecho/bad/" + stopper)).c_str(), 0444), 0);
+  const Outcome run = Run({"DUPLICATE"});
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.errors, "morvane: cannot delete C:\\GECHO\\BAD\\" + stopper +
+                            ": access denied (DOS error 5)\n");
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(dir_.Exists("c/gecho/bad/" + order[i]), i >= 150) << order[i];
+  }
+  EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
+  const std::vector<std::string> screen = Screen();
+  ASSERT_EQ(screen.size(), 25u);
+  EXPECT_EQ(screen[4], "Scanning : " + stopper);
+}
+
 // Names with "\\" and ".." in them are files of the BadMessage directory, nothing else.
 TEST_F(RunTest, FoundNamesNeverLeaveTheBadMessageDirectory) {
   WriteSetup();
@@ -391,6 +282,7 @@ TEST_F(RunTest, WhatIsNoFileTakesTheFailurePathOfThatFile) {
       {"c/gecho/setup.ge", true, 255, "Unable to open SETUP.GE"},
       {"work/MORVANE.RPT", false, 0, "Unable to write Morvane.Rpt"},
       {"c/gecho/gecho.log", false, 0, "Done."},
+      {"c/gecho/gecho.log", true, 0, "Done."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + (c.directory ? " directory" : " FIFO"));

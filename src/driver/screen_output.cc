@@ -11,8 +11,7 @@ void WriteAt(int column, int row, std::string_view text, int foreground, int bac
   if (start < 0) return;
   const auto attribute = static_cast<std::uint8_t>(background * 16 + foreground);
   platform::Screen& screen = platform::TheScreen();
-  std::size_t index = static_cast<std::size_t>(start);
-  for (const char c : text) screen.PutCell(index++, {static_cast<std::uint8_t>(c), attribute});
+  screen.PutText(static_cast<std::size_t>(start), text, attribute);
 }
 
 }  // namespace morvane::driver

@@ -4,8 +4,10 @@
 // is sorted once by zone and then read by the reports.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "support/node_address.h"
@@ -15,8 +17,8 @@ namespace morvane::driver {
 
 // The message being classified, as the scans read it from its text.
 struct CurrentMessage {
-  Text<255> curArea;               // from the "AREA:" line; empty when none was found
-  Text<255> curType;               // from the "TYPE:" line; empty when none was found
+  Text<255> curArea;      // from the "AREA:" line; empty when none was found
+  Text<255> curType;      // from the "TYPE:" line; empty when none was found
   NodeAddress curOrigin;  // from the "FROM:" line; 0:0/0.0 when none was found
 };
 
@@ -51,7 +53,18 @@ class TallyTable {
   std::span<const TallyRow> Rows() const { return rows_; }
 
  private:
+  // The rows by area tag, so that counting a message does not compare it with
+  // every row: open addressing, row indices, kNoRow where free.
+  static constexpr std::size_t kIndexSize = 1024;  // a power of two, over 3 * kMaxRows
+  static constexpr std::int16_t kNoRow = -1;
+
+  void SortRange(int first, int last);
+  static std::size_t Hash(std::string_view tag);
+  void Index(int row);
+  void Reindex();
+
   std::vector<TallyRow> rows_;
+  std::array<std::int16_t, kIndexSize> index_;
 };
 
 }  // namespace morvane::driver

@@ -38,7 +38,10 @@ std::string WithBackslash(std::string_view path) {
 }
 
 std::optional<std::int32_t> TextToNumber(std::string_view text) {
-  const std::string number = TrimBoth(text, ' ');
+  // Blanks around the number are passed over (TrimBoth, without a copy).
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::string_view number = text.substr(first, text.find_last_not_of(' ') - first + 1);
   std::size_t i = 0;
   const bool negative = i < number.size() && number[i] == '-';
   if (i < number.size() && (number[i] == '-' || number[i] == '+')) ++i;

@@ -113,11 +113,14 @@ TEST_F(HudsonDeleteTest, ADeleteThatCannotCompleteLeavesTheBaseAsItWas) {
     Operation op;
     int skip;  // calls of `op` that pass first, counted from DeleteMessage
     platform::DosError error;
+    int times;  // calls that fail; after a failed write of the records, one puts them back
   } cases[] = {
-      {"lock held all the time", Operation::kLock, 0, platform::dos_error::kLockViolation},
-      {"counters unreadable", Operation::kRead, 0, platform::dos_error::kGeneralFailure},
-      {"header unreadable", Operation::kRead, 1, platform::dos_error::kGeneralFailure},
-      {"header not written", Operation::kWrite, 0, platform::dos_error::kDiskWriteError},
+      {"lock held all the time", Operation::kLock, 0, platform::dos_error::kLockViolation, 1000},
+      {"counters unreadable", Operation::kRead, 0, platform::dos_error::kGeneralFailure, 1000},
+      {"header unreadable", Operation::kRead, 1, platform::dos_error::kGeneralFailure, 1000},
+      {"header not written", Operation::kWrite, 0, platform::dos_error::kDiskWriteError, 1000},
+      {"to-entry not written", Operation::kWrite, 1, platform::dos_error::kDiskWriteError, 1},
+      {"index entry not written", Operation::kWrite, 2, platform::dos_error::kDiskWriteError, 1},
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(Base());
@@ -131,7 +134,7 @@ TEST_F(HudsonDeleteTest, ADeleteThatCannotCompleteLeavesTheBaseAsItWas) {
     auto area = Open(1);
     area->FindFrom(2);
     area->ReadHeader();
-    dos.Fail(c.op, c.error, 1000, c.skip);
+    dos.Fail(c.op, c.error, c.times, c.skip);
     area->DeleteMessage();
     dos.Fail(c.op, 0, 0);
     EXPECT_FALSE(area->TestDeleted()) << c.name;

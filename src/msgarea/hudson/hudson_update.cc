@@ -1,4 +1,7 @@
 // Changing a stored message: deleting it under the lock, or writing its header back.
+#include <array>
+#include <utility>
+
 #include "msgarea/hudson/hudson_area.h"
 #include "support/record_fields.h"
 
@@ -41,7 +44,12 @@ void HudsonArea::DeleteMessage() {
     return;
   }
   const std::uint8_t board = GetU8(onDisk, header::kBoard);
-  if (!IsCountedBoard(board)) {  // no counters to keep: the message is left alone
+  // The entries as they stand, to be put back when the delete is not written whole. A board
+  // without counters to keep is left alone.
+  std::array<std::uint8_t, kToEntrySize> toEntry{};
+  std::array<std::uint8_t, kIndexEntrySize> indexEntry{};
+  if (!IsCountedBoard(board) || !ReadRecord(toIndex_, record_, toEntry.data()) ||
+      !ReadRecord(index_, record_, indexEntry.data())) {
     ReleaseLock();
     return;
   }
@@ -56,6 +64,14 @@ void HudsonArea::DeleteMessage() {
   if (written) {
     UnlockArea();  // the records say deleted even when the counters could not be written
     return;
+  }
+  // A write cut short (a full disk, a file size limit) may have changed a record in part:
+  // each is written back as it was, so that the records agree again as they did before.
+  // Best effort: the bytes that the failed write did change lie where the rewrite reaches.
+  for (auto [file, bytes] : {std::pair<BaseFile*, const std::uint8_t*>{&header_, onDisk.data()},
+                             {&toIndex_, toEntry.data()},
+                             {&index_, indexEntry.data()}}) {
+    if (file->Seek(record_) == 0) (void)file->Write(bytes, 1);
   }
   ReleaseLock();
   current_ = before;

@@ -1,5 +1,9 @@
 // Building and saving messages, checked against bases the fixture library writes by hand.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -331,6 +335,51 @@ TEST_F(HudsonWriteTest, AFailedAppendIsCutBackAndReleasesTheLock) {
     // The next save goes through.
     EXPECT_EQ(area->SaveMessage(), 0) << failing;
     EXPECT_EQ(area->GetNumber(), 2) << failing;
+  }
+}
+
+// A real file size limit cuts the write that crosses it short and refuses the rest: the save
+// fails with a disk write error, and what reached the files is cut back off.
+TEST_F(HudsonWriteTest, ASaveBeyondAFileSizeLimitLeavesTheBaseAsItWas) {
+  HudsonBase base;
+  for (int n = 0; n < 10; ++n) base.Add({.text = "old"});
+  const struct {
+    const char* name;
+    rlim_t limit;
+  } cases[] = {
+      {"text crosses it", base.text.size() + 100},
+      {"header crosses it", base.headers.size() + 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Base());
+    base.Write(Base());
+    // In a child process, so that the limit binds the save alone.
+    const pid_t child = fork();
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{c.limit, c.limit};
+      auto area = Area(1);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || area->OpenArea() != 0) _exit(2);
+      area->BeginMessage();
+      area->WriteText(std::string(2000, 'n'));
+      _exit(area->SaveMessage() == platform::dos_error::kDiskWriteError ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(File("MSGINFO.BBS"), base.info);
+    EXPECT_EQ(File("MSGIDX.BBS"), base.index);
+    EXPECT_EQ(File("MSGTOIDX.BBS"), base.toIndex);
+    EXPECT_EQ(File("MSGHDR.BBS"), base.headers);
+    EXPECT_EQ(File("MSGTXT.BBS"), base.text);
+    EXPECT_TRUE(fixtures::BaseByteFree(Base() / "MSGINFO.BBS"));
+    auto area = Open(1);
+    area->BeginMessage();
+    area->WriteLine("new");
+    EXPECT_EQ(area->SaveMessage(), 0);
+    EXPECT_EQ(area->GetNumber(), 11);
+    EXPECT_EQ(fixtures::BaseFaults(Base()), std::vector<std::string>{});
   }
 }
 

@@ -110,6 +110,36 @@ class DosFind {
   [[nodiscard]] virtual bool Next(FoundFile& entry) = 0;
 };
 
+// Deletions of entries of one directory, in the order queued, while the
+// caller goes on with other work. The first one that fails ends them: nothing
+// queued after it is deleted. An entry that is already gone is no failure and
+// is not counted. Dropping the queue abandons what has not yet been carried
+// out; a deletion under way is finished.
+class DosDeletions {
+ public:
+  static constexpr int kKinds = 4;
+
+  virtual ~DosDeletions() = default;
+
+  // Queues the deletion of the entry named exactly `name`, as
+  // DosDirectory::Delete does it, counted under `kind` (0 to kKinds - 1) once
+  // done. `file` is open on that entry, or null: the queue closes it once the
+  // name is gone. (The last close of a file is what frees its space, the slow
+  // part of a deletion; the queue does that on threads of its own.)
+  virtual void Delete(std::string_view name, std::unique_ptr<DosFile> file, int kind) = 0;
+  // Queues a deletion of `name` that fails with `error` at its turn, without
+  // deleting anything.
+  virtual void Fail(std::string_view name, DosError error) = 0;
+  // The error of the deletion that failed, 0 while none has; `name` receives
+  // the name it was queued with. Does not wait.
+  [[nodiscard]] virtual DosError Failure(std::string& name) = 0;
+  // Waits until every deletion queued has been carried out, and its file
+  // closed, or the first failure has ended them; then answers as Failure.
+  [[nodiscard]] virtual DosError Finish(std::string& name) = 0;
+  // The deletions of `kind` carried out so far.
+  virtual std::int32_t Deleted(int kind) const = 0;
+};
+
 // A directory held open. Its entries are reached by the names its searches
 // yield, byte for byte: a name is never read as a path, so separators, "..",
 // letter case or any other byte in it cannot lead anywhere but to that entry.
@@ -126,6 +156,20 @@ class DosDirectory {
                                       std::unique_ptr<DosFile>& file) = 0;
   // Deletes the entry named exactly `name`, as Dos::Delete does.
   [[nodiscard]] virtual DosError Delete(std::string_view name) = 0;
+
+  // The open and first read of a file that a search of this directory yielded,
+  // in one: opens the entry named exactly `name` for reading, as Open with
+  // kReadDenyNone does, and reads up to `count` bytes of it into `destination`
+  // (`got` < `count` only at its end). The type of the entry is told by that
+  // read instead of being asked for: what is no regular file still answers 5,
+  // as the open, and nothing waits on a FIFO. `file` stays open on it, its file
+  // pointer after the bytes read, for reading on: also when the read failed,
+  // while an open that failed leaves it empty.
+  [[nodiscard]] virtual DosError OpenRead(std::string_view name, void* destination,
+                                          std::size_t count, std::size_t& got,
+                                          std::unique_ptr<DosFile>& file) = 0;
+  // Starts a queue of deletions of entries of this directory (DosDeletions).
+  [[nodiscard]] virtual DosError StartDeletions(std::unique_ptr<DosDeletions>& deletions) = 0;
 };
 
 struct DosDate {

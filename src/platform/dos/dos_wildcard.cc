@@ -1,5 +1,7 @@
 #include "platform/dos/dos_wildcard.h"
 
+#include <utility>
+
 namespace morvane::platform {
 namespace {
 
@@ -32,9 +34,33 @@ bool Glob(std::string_view pattern, std::string_view name) {
 
 bool HasDot(std::string_view name) { return name.find('.') != std::string_view::npos; }
 
+// "*" and a literal ending ("*.MSG"): the name ends in that text.
+bool MatchesEnding(std::string_view ending, std::string_view name) {
+  if (name.size() < ending.size()) return false;
+  const std::string_view tail = name.substr(name.size() - ending.size());
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    if (LowerLetter(ending[i]) != LowerLetter(tail[i])) return false;
+  }
+  return true;
+}
+
+bool IsEnding(std::string_view pattern) {
+  return pattern.starts_with('*') && pattern.find_first_of("*?", 1) == std::string_view::npos &&
+         !pattern.ends_with('.');
+}
+
 }  // namespace
 
+Wildcard::Wildcard(std::string pattern)
+    : pattern_(std::move(pattern)), ending_(IsEnding(pattern_)) {}
+
+bool Wildcard::Matches(std::string_view name) const {
+  if (ending_) return MatchesEnding(std::string_view(pattern_).substr(1), name);
+  return MatchesWildcard(pattern_, name);
+}
+
 bool MatchesWildcard(std::string_view pattern, std::string_view name) {
+  if (IsEnding(pattern)) return MatchesEnding(pattern.substr(1), name);
   if (pattern.ends_with(".*") && !HasDot(name) &&
       Glob(pattern.substr(0, pattern.size() - 2), name)) {
     return true;

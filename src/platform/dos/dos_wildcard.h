@@ -1,6 +1,7 @@
 // DOS wildcards: "*" and "?", letters matched without regard to case.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace morvane::platform {
@@ -10,5 +11,16 @@ namespace morvane::platform {
 // ".*" also matches names without a dot ("*.*" is every name), and one that ends
 // in "." matches only names without a dot.
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
+
+// A wildcard, read once for matching many names.
+class Wildcard {
+ public:
+  explicit Wildcard(std::string pattern);
+  bool Matches(std::string_view name) const;
+
+ private:
+  std::string pattern_;
+  bool ending_;  // "*" and a literal ending ("*.MSG"): only the ending is compared
+};
 
 }  // namespace morvane::platform

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/dos/directory_reader.h"
 #include "platform/dos/errno_map.h"
+#include "platform/dos/posix_deletions.h"
 #include "platform/dos/posix_file.h"
 #include "platform/dos/posix_find.h"
 
@@ -16,18 +18,17 @@ namespace morvane::platform {
 namespace {
 
 constexpr DosError kInvalidAccessCode = 12;
-
-// The DOS read-only attribute is the owner's write bit; root's exemption from
-// the host's permission check does not lift it.
-bool IsReadOnly(const struct stat& status) { return (status.st_mode & S_IWUSR) == 0; }
-
-// A name a directory entry can have.
-bool IsEntryName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-}
+constexpr std::size_t kMaxName = 255;
 
 }  // namespace
+
+bool IsReadOnly(const struct stat& status) { return (status.st_mode & S_IWUSR) == 0; }
+
+bool IsEntryName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return std::memchr(name.data(), '/', name.size()) == nullptr &&
+         std::memchr(name.data(), '\0', name.size()) == nullptr;
+}
 
 DosError AccessFlags(std::uint8_t mode, int& flags) {
   switch (mode & 0x07) {
@@ -97,6 +98,49 @@ DosError PosixDirectory::Open(std::string_view name, std::uint8_t mode,
     return DosErrorFromErrno(error, Transfer::kRead);
   }
   file = std::make_unique<PosixFile>(fd, flags != O_RDONLY);
+  return dos_error::kNone;
+}
+
+DosError PosixDirectory::OpenRead(std::string_view name, void* destination, std::size_t count,
+                                  std::size_t& got, std::unique_ptr<DosFile>& file) {
+  file.reset();
+  got = 0;
+  if (!IsEntryName(name) || name.size() > kMaxName) return dos_error::kFileNotFound;
+  char host[kMaxName + 1];
+  std::memcpy(host, name.data(), name.size());
+  host[name.size()] = '\0';
+  // The search saw a file. A link is followed only through the open that asks
+  // the type of what it leads to; anything else put in the file's place since
+  // tells itself at the read: a directory refuses it, a FIFO has nothing to
+  // give without blocking, and only a file that is empty needs asking.
+  int fd = openat(fd_, host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP) {
+    if (int error = OpenRegularAt(fd_, host, O_RDONLY, false, fd)) {
+      return DosErrorFromErrno(error, Transfer::kRead);
+    }
+  } else if (fd < 0) {
+    return DosErrorFromErrno(errno, Transfer::kRead);
+  }
+  ssize_t done;
+  do {
+    done = read(fd, destination, count);
+  } while (done < 0 && errno == EINTR);
+  const int error = done < 0 ? errno : 0;
+  struct stat status;
+  const bool noFile =
+      error == EISDIR || error == EAGAIN || error == EINVAL ||
+      (done == 0 && count > 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)));
+  if (noFile) {
+    close(fd);
+    return dos_error::kAccessDenied;
+  }
+  got = error == 0 ? static_cast<std::size_t>(done) : 0;
+  file = std::make_unique<PosixFile>(fd, false, static_cast<std::int64_t>(got));
+  return DosErrorFromErrno(error, Transfer::kRead);
+}
+
+DosError PosixDirectory::StartDeletions(std::unique_ptr<DosDeletions>& deletions) {
+  deletions = StartHostDeletions(fd_);
   return dos_error::kNone;
 }
 

@@ -2,6 +2,8 @@
 // delete of the DOS layer its rules, by path or relative to a directory.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -25,6 +27,13 @@ namespace morvane::platform {
 // Unlinks `name` relative to `directory`; a read-only file answers EACCES.
 [[nodiscard]] int DeleteAt(int directory, const char* name);
 
+// A name a directory entry can have: not empty, ".", "..", and without "/" or NUL.
+bool IsEntryName(std::string_view name);
+
+// The DOS read-only attribute: no owner write bit. Root's exemption from the
+// host's permission check does not lift it.
+bool IsReadOnly(const struct stat& status);
+
 class PosixDirectory : public DosDirectory {
  public:
   // Takes ownership of `fd`, a directory opened with O_DIRECTORY.
@@ -39,6 +48,9 @@ class PosixDirectory : public DosDirectory {
   [[nodiscard]] DosError Open(std::string_view name, std::uint8_t mode,
                               std::unique_ptr<DosFile>& file) override;
   [[nodiscard]] DosError Delete(std::string_view name) override;
+  [[nodiscard]] DosError OpenRead(std::string_view name, void* destination, std::size_t count,
+                                  std::size_t& got, std::unique_ptr<DosFile>& file) override;
+  [[nodiscard]] DosError StartDeletions(std::unique_ptr<DosDeletions>& deletions) override;
 
  private:
   int fd_;

@@ -1,7 +1,9 @@
 #include "platform/dos/posix_dos.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -280,6 +282,49 @@ TEST_F(HostDosTest, OnlyRegularFilesOpen) {
   EXPECT_EQ(ReadAll("T:\\LINK"), "x");
   EXPECT_TRUE(std::filesystem::is_fifo(folder_ / "fifo"));
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// The scan's open and first read in one: the type is told by the read, and
+// what is no regular file still answers 5 as the open, without waiting.
+TEST_F(HostDosTest, OpenReadTellsWhatIsNoFileByItsRead) {
+  folder_.Write("file", "0123456789");
+  folder_.Write("empty", "");
+  std::filesystem::create_directories(folder_ / "dir");
+  ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((folder_ / "held").c_str(), 0644), 0);
+  std::filesystem::create_symlink(folder_ / "file", folder_ / "link");
+  std::filesystem::create_symlink("/dev/null", folder_ / "device");
+  // A writer that holds the FIFO open, sending nothing.
+  const int writer = open((folder_ / "held").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  std::unique_ptr<DosDirectory> directory;
+  ASSERT_EQ(dos_.OpenDirectory("T:\\", directory), 0);
+  struct Case {
+    const char* name;
+    DosError error;
+    std::string first;  // the bytes of the first read
+    bool open;          // the file is handed out
+  };
+  const Case cases[] = {
+      {"file", 0, "0123", true}, {"empty", 0, "", true},    {"link", 0, "0123", true},
+      {"dir", 5, "", false},     {"fifo", 5, "", false},    {"held", 5, "", false},
+      {"device", 5, "", false},  {"missing", 2, "", false}, {"a/b", 2, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char bytes[4];
+    std::size_t got = 99;
+    std::unique_ptr<DosFile> file;
+    EXPECT_EQ(directory->OpenRead(c.name, bytes, sizeof bytes, got, file), c.error);
+    EXPECT_EQ(std::string(bytes, got), c.first);
+    ASSERT_EQ(file != nullptr, c.open);
+    if (!c.open) continue;
+    // Reading on continues after the bytes read.
+    char rest[16];
+    ASSERT_EQ(file->Read(rest, sizeof rest, got), 0);
+    EXPECT_EQ(std::string(rest, got), std::string(c.first.empty() ? "" : "456789"));
+  }
+  close(writer);
 }
 
 // The owner's write bit is the DOS read-only attribute, for root as for anyone.

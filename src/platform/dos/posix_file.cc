@@ -19,7 +19,8 @@ DosError TransferError(int error, Transfer transfer) {
 
 }  // namespace
 
-PosixFile::PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+PosixFile::PosixFile(int fd, bool writable, std::int64_t position)
+    : fd_(fd), writable_(writable), position_(position) {}
 
 PosixFile::~PosixFile() {
   if (fd_ >= 0) close(fd_);

@@ -12,7 +12,7 @@ class PosixFile : public DosFile {
   // Region locks on a handle that cannot write are read locks: the host refuses
   // write locks there. They keep writers' locks out as DOS locks do, but, unlike
   // DOS, do not exclude each other.
-  PosixFile(int fd, bool writable);
+  PosixFile(int fd, bool writable, std::int64_t position = 0);
   ~PosixFile() override;
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;

@@ -16,7 +16,7 @@ bool PosixFind::Next(FoundFile& entry) {
   while (reader_->Next(name)) {
     bool hidden = name.front() == '.';
     if (hidden && (attributes_ & attribute::kHidden) == 0) continue;
-    if (!MatchesWildcard(wildcard_, name)) continue;
+    if (!wildcard_.Matches(name)) continue;
     EntryKind kind = reader_->Kind();
     if (kind == EntryKind::kDirectory) {
       if ((attributes_ & attribute::kDirectory) == 0) continue;

@@ -7,6 +7,7 @@
 
 #include "platform/dos/directory_reader.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_wildcard.h"
 
 namespace morvane::platform {
 
@@ -25,7 +26,7 @@ class PosixFind : public DosFind {
 
  private:
   std::unique_ptr<DirectoryReader> reader_;
-  std::string wildcard_;
+  Wildcard wildcard_{""};
   std::uint8_t attributes_ = 0;
 };
 

@@ -29,6 +29,8 @@ class Screen {
   // Video memory, by cell index from the start of the buffer; cells at or past
   // kVideoCells are dropped, cells past the visible page are stored but never shown.
   virtual void PutCell(std::size_t index, Cell cell) = 0;
+  // PutCell of one cell per character of `text`, from `index` on, all in `attribute`.
+  virtual void PutText(std::size_t index, std::string_view text, std::uint8_t attribute) = 0;
   // A cell of the visible page, column and row from 1.
   virtual Cell CellAt(int column, int row) const = 0;
 

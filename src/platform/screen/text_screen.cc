@@ -15,6 +15,29 @@ void TextScreen::PutCell(std::size_t index, Cell cell) {
   if (observer_ != nullptr) observer_->PageChanged();
 }
 
+void TextScreen::PutText(std::size_t index, std::string_view text, std::uint8_t attribute) {
+  // The observer hears of each row once, before its cells change, and of the
+  // page once at the end: what PutCell tells per cell, in fewer calls.
+  if (index >= kVideoCells) return;
+  const std::size_t count = std::min(text.size(), kVideoCells - index);
+  bool visible = false;
+  for (std::size_t done = 0; done < count;) {
+    std::size_t run = count - done;
+    if (index < kPageCells) {
+      run = std::min(run, kColumns - index % kColumns);  // the rest of this row
+      if (observer_ != nullptr) observer_->RowWriting(static_cast<int>(index / kColumns) + 1);
+      visible = true;
+    }
+    Cell* cell = cells_.data() + index;
+    for (std::size_t i = 0; i < run; ++i) {
+      cell[i] = Cell{static_cast<std::uint8_t>(text[done + i]), attribute};
+    }
+    index += run;
+    done += run;
+  }
+  if (visible && observer_ != nullptr) observer_->PageChanged();
+}
+
 Cell TextScreen::CellAt(int column, int row) const {
   if (column < 1 || column > kColumns || row < 1 || row > kRows) return Cell{};
   return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];

@@ -47,6 +47,7 @@ class TextScreen final : public Screen {
   bool CursorVisible() const { return cursorVisible_; }
 
   void PutCell(std::size_t index, Cell cell) override;
+  void PutText(std::size_t index, std::string_view text, std::uint8_t attribute) override;
   Cell CellAt(int column, int row) const override;
 
   void ClearScreen() override;

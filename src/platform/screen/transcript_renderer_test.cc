@@ -113,5 +113,41 @@ TEST_F(TranscriptTest, FlushWritesFinishedRowsAndTheSignalPathTheRest) {
   EXPECT_EQ(sink_.text, "first\npartial!\nx\n");
 }
 
+// PutText is PutCell per character in fewer calls: the same cells, the same
+// transcript, also across rows and past the visible page.
+TEST(PutTextTest, SameAsPutCellPerCharacter) {
+  const GlyphTable glyphs = Cp437ToUtf8();
+  std::string transcripts[2];
+  Cell cells[2][3];
+  for (int way = 0; way < 2; ++way) {
+    TextScreen screen;
+    StringSink sink;
+    TranscriptRenderer renderer(screen, sink, glyphs);
+    screen.SetObserver(&renderer);
+    const std::string text = std::string(100, 'a') + std::string(2000, 'b');
+    const std::size_t start = 23 * Screen::kColumns + 70;  // row 24, column 71
+    if (way == 0) {
+      WriteAt(screen, 71, 24, text, 0x1E);
+      WriteAt(screen, 1, 2, "second", 0x07);
+    } else {
+      screen.PutText(start, text, 0x1E);
+      screen.PutText(Screen::kColumns, "second", 0x07);
+    }
+    renderer.Finish();
+    screen.SetObserver(nullptr);
+    transcripts[way] = sink.text;
+    cells[way][0] = screen.CellAt(80, 25);
+    cells[way][1] = screen.VideoCell(start + 2099);
+    cells[way][2] = screen.CellAt(6, 2);
+  }
+  EXPECT_EQ(transcripts[0], transcripts[1]);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(cells[0][i].character, cells[1][i].character);
+    EXPECT_EQ(cells[0][i].attribute, cells[1][i].attribute);
+  }
+  EXPECT_EQ(cells[1][1].character, 'b');
+  EXPECT_NE(transcripts[1].find("second"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace morvane::platform

@@ -64,6 +64,27 @@ class EmptyFind : public DosFind {
   bool Next(FoundFile&) override { return false; }
 };
 
+// Deletions count as kDelete when they are queued; one due to fail is queued
+// as that failure, so that it fails at its turn, in the thread or ring.
+class FaultDeletions : public DosDeletions {
+ public:
+  FaultDeletions(FaultDos& dos, std::unique_ptr<DosDeletions> real)
+      : dos_(dos), real_(std::move(real)) {}
+
+  void Delete(std::string_view name, std::unique_ptr<DosFile> file, int kind) override {
+    if (DosError error = dos_.Due(Operation::kDelete)) return real_->Fail(name, error);
+    real_->Delete(name, std::move(file), kind);
+  }
+  void Fail(std::string_view name, DosError error) override { real_->Fail(name, error); }
+  DosError Failure(std::string& name) override { return real_->Failure(name); }
+  DosError Finish(std::string& name) override { return real_->Finish(name); }
+  std::int32_t Deleted(int kind) const override { return real_->Deleted(kind); }
+
+ private:
+  FaultDos& dos_;
+  std::unique_ptr<DosDeletions> real_;
+};
+
 class FaultDirectory : public DosDirectory {
  public:
   FaultDirectory(FaultDos& dos, std::unique_ptr<DosDirectory> real)
@@ -87,6 +108,24 @@ class FaultDirectory : public DosDirectory {
   DosError Delete(std::string_view name) override {
     if (DosError error = dos_.Due(Operation::kDelete)) return error;
     return real_->Delete(name);
+  }
+  // Counts as kOpen, then kRead.
+  DosError OpenRead(std::string_view name, void* destination, std::size_t count, std::size_t& got,
+                    std::unique_ptr<DosFile>& file) override {
+    file.reset();
+    got = 0;
+    if (DosError error = dos_.Due(Operation::kOpen)) return error;
+    DosError error = real_->OpenRead(name, destination, count, got, file);
+    file = dos_.Wrap(std::move(file));
+    if (error == 0) error = dos_.Due(Operation::kRead);
+    if (error != 0) got = 0;
+    return error;
+  }
+  DosError StartDeletions(std::unique_ptr<DosDeletions>& deletions) override {
+    DosError error = real_->StartDeletions(deletions);
+    if (deletions != nullptr)
+      deletions = std::make_unique<FaultDeletions>(dos_, std::move(deletions));
+    return error;
   }
 
  private:

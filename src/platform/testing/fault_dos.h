@@ -4,7 +4,9 @@
 //
 // Files and directories it hands out are wrapped as well, so handle operations
 // (kRead, kWrite, kClose, ...) can fail too; the opens, deletes and searches of
-// a directory count and fail as kOpen, kDelete and kFindFirst. They refer to the
+// a directory count and fail as kOpen, kDelete and kFindFirst, its OpenRead as
+// kOpen and then kRead, and each deletion queued on it as kDelete (failing at
+// its turn in the queue). They refer to the
 // FaultDos that made them and must not outlive it.
 #pragma once
 

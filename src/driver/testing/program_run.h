@@ -1,0 +1,177 @@
+// The real binary (MORVANE_BIN) as a child process of a test: its own directory,
+// environment, standard error file, file size limit, directories mounted read-only for it
+// alone, or a pseudo-terminal.
+#pragma once
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace morvane::driver::testing {
+
+struct Outcome {
+  int exitCode = -1;   // 128 + the signal when a signal ended it
+  std::string output;  // standard output (and, in a terminal, everything the terminal got)
+  std::string errors;  // standard error
+};
+
+struct Launch {
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;  // NAME=value, the whole environment
+  std::string directory;
+  std::string errorsPath;  // the file that receives standard error, if any
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+  // Host directories that the program sees on a read-only bind mount of its own.
+  std::vector<std::string> readOnly;
+  bool terminal = false;
+};
+
+// Exit code of a child that could not mount what its launch asked for.
+inline constexpr int kCannotMount = 125;
+
+// In a mount namespace of the calling process alone, so nothing is left mounted when it
+// ends, whatever way it ends.
+inline bool MountReadOnly(const std::vector<std::string>& directories) {
+  if (directories.empty()) return true;
+  if (unshare(CLONE_NEWNS) != 0) return false;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  for (const std::string& d : directories) {
+    if (mount(d.c_str(), d.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether this process may give a child read-only bind mounts (root with CAP_SYS_ADMIN).
+inline bool CanMountReadOnly() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(MountReadOnly({"/tmp"}) ? 0 : 1);
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// A full disk: a tmpfs of `bytes` mounted over `directory` for this process and the programs
+// it starts, in a mount namespace of this process's own, so that nothing stays mounted
+// outside it whatever way it ends. Mounted() tells whether this system allowed it.
+class ScopedSmallDisk {
+ public:
+  ScopedSmallDisk(const std::string& directory, std::size_t bytes) : directory_(directory) {
+    static const bool ownNamespace =
+        unshare(CLONE_NEWNS) == 0 &&
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    const std::string options = "size=" + std::to_string(bytes);
+    mounted_ = ownNamespace && mount("tmpfs", directory.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                                     options.c_str()) == 0;
+  }
+  ~ScopedSmallDisk() {
+    if (mounted_) umount2(directory_.c_str(), MNT_DETACH);
+  }
+  ScopedSmallDisk(const ScopedSmallDisk&) = delete;
+  ScopedSmallDisk& operator=(const ScopedSmallDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string directory_;
+  bool mounted_ = false;
+};
+
+[[noreturn]] inline void ExecProgram(const Launch& launch) {
+  if (!MountReadOnly(launch.readOnly)) _exit(kCannotMount);
+  if (chdir(launch.directory.c_str()) != 0) _exit(126);
+  if (!launch.errorsPath.empty()) {
+    const int errors = open(launch.errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(126);
+    close(errors);
+  }
+  // The program itself must keep a file size limit from killing it.
+  signal(SIGXFSZ, SIG_DFL);
+  if (launch.fileSizeLimit != RLIM_INFINITY) {
+    const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  alarm(30);  // a run that hangs ends with SIGALRM instead of holding up the suite
+  const char* program = std::getenv("MORVANE_BIN");
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& a : launch.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : launch.environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  execve(program, argv.data(), envp.data());
+  _exit(127);
+}
+
+inline std::string ReadAll(int fd) {
+  std::string data;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;  // a pty answers EIO once the child has gone
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+// Starts the program; its standard output goes to the pipe or terminal whose reading end
+// `fd` receives.
+inline pid_t StartProgram(const Launch& launch, int& fd) {
+  fd = -1;
+  if (launch.terminal) {
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 100;
+    const pid_t pid = forkpty(&fd, nullptr, nullptr, &size);
+    if (pid == 0) ExecProgram(launch);
+    return pid;
+  }
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    ExecProgram(launch);
+  }
+  close(pipeEnds[1]);
+  fd = pipeEnds[0];
+  return pid;
+}
+
+// Waits for the program started by StartProgram, reading its output to the end.
+inline Outcome FinishProgram(const Launch& launch, pid_t pid, int fd) {
+  Outcome outcome;
+  outcome.output = ReadAll(fd);
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (!launch.errorsPath.empty()) {
+    std::ifstream errors(launch.errorsPath, std::ios::binary);
+    outcome.errors.assign(std::istreambuf_iterator<char>(errors), {});
+  }
+  return outcome;
+}
+
+inline Outcome RunProgram(const Launch& launch) {
+  int fd = -1;
+  const pid_t pid = StartProgram(launch, fd);
+  if (pid < 0) return {};
+  return FinishProgram(launch, pid, fd);
+}
+
+}  // namespace morvane::driver::testing
