@@ -1,6 +1,7 @@
 // One fuzz input cut into the several texts or files a reader needs. Every part but the last
 // is a 16-bit little-endian length and that many bytes (fewer where the input ends); the last
-// part is whatever remains. The fuzzer mutates lengths and contents alike.
+// part is whatever remains; a part of fixed size can be taken without a length. The fuzzer mutates
+// lengths and contents alike.
 #pragma once
 
 #include <algorithm>
@@ -22,7 +23,11 @@ class InputParts {
     if (rest_.size() < 2) return Rest();
     const std::size_t length = record::GetU16(record::BytesOf(rest_), 0);
     rest_.remove_prefix(2);
-    const std::string_view part = rest_.substr(0, std::min(length, rest_.size()));
+    return Take(length);
+  }
+  // The next `count` bytes (fewer where the input ends), without a length.
+  std::string_view Take(std::size_t count) {
+    const std::string_view part = rest_.substr(0, std::min(count, rest_.size()));
     rest_.remove_prefix(part.size());
     return part;
   }

@@ -2,8 +2,10 @@
 //
 // Writes a GEcho system under <dir>/c, the folder that stands for drive C: (run the program
 // with MORVANE_DRIVE_C=<dir>/c and GE='C:\GECHO'). Without --corpus its BadMessage directory
-// holds a few dozen hand-made messages; with --corpus it holds N generated ones for
-// benchmarks. Existing files of the same names are replaced; nothing else is removed.
+// holds a few dozen hand-made messages and its Hudson base a few refused messages on the two
+// boards SETUP.GE names; with --corpus the BadMessage directory holds N generated ones for
+// benchmarks and no board is named. Existing files of the same names are replaced; nothing else is
+// removed.
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
       morvane::tools::WriteCorpus(badDir, *arguments->corpus, arguments->seed, arguments->lineEnd);
     } else {
       morvane::fixtures::WriteSampleBadMessages(badDir);
+      morvane::fixtures::WriteSampleHudsonBoards(arguments->dir / "c");
     }
   } catch (const std::exception& error) {
     std::cerr << "make_sample: " << error.what() << "\n";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/testing/temp_dir.h"
+#include "testing/hudson_base.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST(MakeSampleTest, SetupHoldsItsFieldsAtTheirOffsetsAndZeroElsewhere) {
   };
   const std::vector<Field> fields = {
       {0, 2, std::string("\x02\x00", 2)},
-      {10, 2, std::string(2, '\0')},
+      {10, 2, "\xC6\xC7"},  // the Hudson boards 198 and 199
       {32, 8, std::string("\x02\x00\x18\x01\x05\x00\x00\x00", 8)},
       {252, 36, "Jan de Vries"},
       {612, 53, "C:\\GECHO\\MSGBASE\\"},
@@ -104,7 +105,12 @@ TEST(MakeSampleTest, SampleSystemHasEveryFileAndDirectoryTheRunReads) {
   TempDir dir;
   ASSERT_EQ(RunMakeSample(dir.path().string()), 0);
   EXPECT_TRUE(fs::is_empty(dir.path() / "c/GECHO/NETMAIL"));
-  EXPECT_TRUE(fs::is_empty(dir.path() / "c/GECHO/MSGBASE"));
+  for (const char* file :
+       {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) {
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "c/GECHO/MSGBASE" / file)) << file;
+  }
+  EXPECT_EQ(morvane::fixtures::BaseFaults(dir.path() / "c/GECHO/MSGBASE"),
+            std::vector<std::string>{});
   EXPECT_NE(dir.Read("c/GECHO/GECHO.LOG").find("\r\n"), std::string::npos);
 
   const std::string index = dir.Read("c/GECHO/NODEFILE.GEX");

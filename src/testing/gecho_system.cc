@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/hudson_base.h"
 #include "testing/node_files.h"
 #include "testing/setup_record.h"
 #include "testing/write_file.h"
@@ -17,9 +18,11 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSysopName = "Jan de Vries";
 
-std::string SetupRecord() {
+// Boards 0: the system keeps its refused mail in the BadMessage directory only.
+std::string SetupRecord(std::uint8_t badBoard = 0, std::uint8_t dupeBoard = 0) {
   SetupFields fields;
-  // The Hudson boards for refused mail stay 0: this system has none.
+  fields.firstBoard = badBoard;
+  fields.secondBoard = dupeBoard;
   fields.address = kThisNode;
   fields.sysop = kSysopName;
   fields.hudsonPath = "C:\\GECHO\\MSGBASE\\";
@@ -198,6 +201,35 @@ void WriteSampleBadMessages(const fs::path& badDir) {
   for (std::size_t i = 0; i < messages.size(); ++i) {
     WriteFile(badDir / (std::to_string(i + 1) + ".MSG"), BadMessageBytes(messages[i]));
   }
+}
+
+void WriteSampleHudsonBoards(const fs::path& driveC) {
+  const fs::path gecho = driveC / "GECHO";
+  WriteFile(gecho / "SETUP.GE", SetupRecord(kSampleBadBoard, kSampleDupeBoard));
+  HudsonBase base;
+  auto add = [&base](std::uint8_t board, std::string_view from, std::string_view subject,
+                     std::string text) {
+    HudsonMessage message;
+    message.board = board;
+    message.from = from;
+    message.to = "All";
+    message.subject = subject;
+    message.text = std::move(text);
+    base.Add(message);
+  };
+  // The bad board: refused messages with GEcho's lines, as in the BadMessage directory.
+  add(kSampleBadBoard, "Claudia Werner", "Amiga-Treffen",
+      RefusedText("Unknown area", "2:2433/450", "AMIGA.GER"));
+  add(kSampleBadBoard, "Claudia Werner", "Re: Amiga-Treffen",
+      RefusedText("Unknown area", "2:2433/450", "AMIGA.GER"));
+  add(kSampleBadBoard, "Mike Kowalski", "Echo rules?",
+      RefusedText("Security violation", "1:105/42", "MODERATOR"));
+  // The duplicates board: plain echomail, no TYPE: or FROM: line.
+  for (std::string_view subject : {"Zone 2 nodelist", "Re: Zone 2 nodelist"}) {
+    add(kSampleDupeBoard, "Hans Bakker", subject,
+        "AREA:Z2_ELIST\rThe new segment is on the file echo.\r--- Morvane sample\r");
+  }
+  base.Write(gecho / "MSGBASE");
 }
 
 }  // namespace morvane::fixtures
