@@ -106,6 +106,12 @@ testing::Outcome Run(const CorruptSystem& system, const fs::path& driveC, const 
   return testing::RunProgram(launch);
 }
 
+// A netmail of this run, written whole before it got its name.
+bool IsWholeNetmail(const Entry& entry) {
+  return entry.type == fs::file_type::regular && entry.bytes.size() > 190 &&
+         EndsWith(entry.bytes, "--- Morvane v1.02\r");
+}
+
 // What the run did to the drive and the current directory, against the rules of the header.
 void CheckDriveChanges(const Snapshot& before, const Snapshot& after, const CorruptSystem& system,
                        const fs::path& root) {
@@ -115,9 +121,10 @@ void CheckDriveChanges(const Snapshot& before, const Snapshot& after, const Corr
   for (const auto& [path, old] : before) {
     const auto now = after.find(path);
     const std::string name = Upper(path.filename().string());
+    const bool badMessage =
+        deletes && old.type != fs::file_type::directory && EndsWith(name, ".MSG");
     if (now == after.end()) {
-      EXPECT_TRUE(deletes && old.type != fs::file_type::directory && EndsWith(name, ".MSG"))
-          << path << " was removed";
+      EXPECT_TRUE(badMessage) << path << " was removed";
       continue;
     }
     if (now->second.type == old.type && now->second.bytes == old.bytes) continue;
@@ -125,14 +132,15 @@ void CheckDriveChanges(const Snapshot& before, const Snapshot& after, const Corr
     const bool appended = now->second.type == old.type &&
                           now->second.bytes.size() > old.bytes.size() &&
                           now->second.bytes.compare(0, old.bytes.size(), old.bytes) == 0;
-    EXPECT_TRUE(appended || EndsWith(name, ".BBS") || name == "MORVANE.RPT")
+    // Where the netmail directory is the BadMessage directory, a deleted message's number
+    // goes to the next netmail.
+    const bool numberReused = badMessage && IsWholeNetmail(now->second);
+    EXPECT_TRUE(appended || numberReused || EndsWith(name, ".BBS") || name == "MORVANE.RPT")
         << path << " changed in place";
   }
-  // A new *.MSG file is a netmail of this run, written whole before it got its name.
   for (const auto& [path, entry] : after) {
     if (before.count(path) != 0 || !EndsWith(Upper(path.filename().string()), ".MSG")) continue;
-    EXPECT_TRUE(entry.bytes.size() > 190 && EndsWith(entry.bytes, "--- Morvane v1.02\r"))
-        << path << " is no whole netmail";
+    EXPECT_TRUE(IsWholeNetmail(entry)) << path << " is no whole netmail";
   }
 }
 
