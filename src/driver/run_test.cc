@@ -256,9 +256,9 @@ TEST_F(RunTest, PathsWithoutADriveAreOnTheCurrentDrive) {
     WriteSetup();
     dir_.Write(drive + "/gecho/gecho.log", "");
     dir_.Write(drive + "/gecho/bad/1.MSG", BadMessageBytes("TYPE: Unknown\rAREA:" + drive + "\r"));
-    dir_.Write("d/work/.keep", "");
+    dir_.Write("d/cwd/.keep", "");
     Launch launch;
-    launch.directory = insideDriveD ? dir_ / "d/work" : dir_ / "work";
+    launch.directory = insideDriveD ? dir_ / "d/cwd" : dir_ / "work";
     launch.environment = {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c"),
                           "MORVANE_DRIVE_D=" + (dir_ / "d")};
     launch.arguments = {"UNKNOWN"};

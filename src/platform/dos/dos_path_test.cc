@@ -55,7 +55,7 @@ TEST(ParseDosPath, SplitsAndPlacesPaths) {
 // and where no mapped drive holds the current directory, at that directory.
 TEST(ParseDosPath, PathsWithoutADriveStayOnTheCurrentDrive) {
   testing::TempDir dir;
-  std::filesystem::create_directories(dir.path() / "d/work/deep");
+  std::filesystem::create_directories(dir.path() / "d/cwd/deep");
   std::filesystem::create_directories(dir.path() / "elsewhere");
   const std::string root = std::filesystem::canonical(dir.path()).string();
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -70,11 +70,11 @@ TEST(ParseDosPath, PathsWithoutADriveStayOnTheCurrentDrive) {
     std::string parsed;
   };
   const Case cases[] = {
-      {"d/work/deep", "\\GECHO\\BAD\\", "[" + root + "/d]GECHO|BAD|"},
-      {"d/work/deep", "/../etc/passwd", "[" + root + "/d]etc|passwd"},
-      {"d/work/deep", "..\\x", "[" + root + "/d]work|x"},
-      {"d/work/deep", "..\\..\\..\\..\\x", "[" + root + "/d]x"},
-      {"d/work/deep", "sub\\..\\x", "[]x"},
+      {"d/cwd/deep", "\\GECHO\\BAD\\", "[" + root + "/d]GECHO|BAD|"},
+      {"d/cwd/deep", "/../etc/passwd", "[" + root + "/d]etc|passwd"},
+      {"d/cwd/deep", "..\\x", "[" + root + "/d]cwd|x"},
+      {"d/cwd/deep", "..\\..\\..\\..\\x", "[" + root + "/d]x"},
+      {"d/cwd/deep", "sub\\..\\x", "[]x"},
       {"elsewhere", "\\GECHO\\BAD\\", "[" + root + "]GECHO|BAD|"},
   };
   for (const Case& c : cases) {
