@@ -9,16 +9,13 @@
 #include <string_view>
 
 #include "support/record_fields.h"
+#include "testing/write_file.h"
 
 namespace morvane::fixtures {
 
 namespace rf = morvane::record;
 
 namespace {
-
-void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
-}
 
 void Bump(std::string& info, std::size_t at) {
   rf::PutU16(rf::BytesOf(info), at,
@@ -90,11 +87,11 @@ int HudsonBase::Add(const HudsonMessage& message) {
 
 void HudsonBase::Write(const std::filesystem::path& directory) const {
   std::filesystem::create_directories(directory);
-  WriteBytes(directory / "MSGINFO.BBS", info);
-  WriteBytes(directory / "MSGIDX.BBS", index);
-  WriteBytes(directory / "MSGTOIDX.BBS", toIndex);
-  WriteBytes(directory / "MSGHDR.BBS", headers);
-  WriteBytes(directory / "MSGTXT.BBS", text);
+  WriteFile(directory / "MSGINFO.BBS", info);
+  WriteFile(directory / "MSGIDX.BBS", index);
+  WriteFile(directory / "MSGTOIDX.BBS", toIndex);
+  WriteFile(directory / "MSGHDR.BBS", headers);
+  WriteFile(directory / "MSGTXT.BBS", text);
 }
 
 std::uint16_t InfoHighest(const std::string& info) { return rf::GetU16(rf::BytesOf(info), 2); }
