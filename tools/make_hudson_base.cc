@@ -11,16 +11,13 @@
 #include <array>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "msgarea/hudson/hudson_area.h"
 #include "platform/dos/posix_dos.h"
 #include "testing/gecho_system.h"
-#include "testing/write_file.h"
 
 namespace {
 
@@ -28,15 +25,6 @@ namespace fs = std::filesystem;
 using morvane::msgarea::AreaKind;
 using morvane::msgarea::hudson::HudsonArea;
 using morvane::msgarea::hudson::HudsonSettings;
-
-constexpr std::size_t kFirstBadBoard = 10;  // byte of SETUP.GE
-
-void NameBadBoard(const fs::path& setup) {
-  std::ifstream in(setup, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  bytes.at(kFirstBadBoard) = 1;
-  morvane::fixtures::WriteFile(setup, bytes);
-}
 
 std::string RefusedText(std::size_t j) {
   static const char* const kTypes[] = {"Duplicate", "Duplicate", "Security violation",
@@ -49,10 +37,8 @@ std::string RefusedText(std::size_t j) {
 }
 
 int Run(const fs::path& dir, unsigned long messages) {
-  const fs::path badDir = morvane::fixtures::WriteGEchoSystem(dir / "c");
-  const fs::path gecho = badDir.parent_path();
-  NameBadBoard(gecho / "SETUP.GE");
-  fs::create_directories(gecho / "MSGBASE");
+  morvane::fixtures::WriteGEchoSystem(dir / "c");
+  morvane::fixtures::NameRefusedBoards(dir / "c", 1);
   setenv("MORVANE_DRIVE_C", (dir / "c").c_str(), 1);
   morvane::platform::HostDos host;
   morvane::platform::ScopedDos scoped(host);

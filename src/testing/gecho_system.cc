@@ -203,9 +203,13 @@ void WriteSampleBadMessages(const fs::path& badDir) {
   }
 }
 
+void NameRefusedBoards(const fs::path& driveC, std::uint8_t firstBoard, std::uint8_t secondBoard) {
+  WriteFile(driveC / "GECHO" / "SETUP.GE", SetupRecord(firstBoard, secondBoard));
+}
+
 void WriteSampleHudsonBoards(const fs::path& driveC) {
   const fs::path gecho = driveC / "GECHO";
-  WriteFile(gecho / "SETUP.GE", SetupRecord(kSampleBadBoard, kSampleDupeBoard));
+  NameRefusedBoards(driveC, kSampleBadBoard, kSampleDupeBoard);
   HudsonBase base;
   auto add = [&base](std::uint8_t board, std::string_view from, std::string_view subject,
                      std::string text) {

@@ -21,6 +21,10 @@ std::filesystem::path WriteGEchoSystem(const std::filesystem::path& driveC);
 inline constexpr std::uint8_t kSampleBadBoard = 198;
 inline constexpr std::uint8_t kSampleDupeBoard = 199;
 
+// Rewrites SETUP.GE of the system naming the Hudson boards that hold refused mail (0: none).
+void NameRefusedBoards(const std::filesystem::path& driveC, std::uint8_t firstBoard,
+                       std::uint8_t secondBoard = 0);
+
 // Names the two boards in SETUP.GE and writes a Hudson base in C:\GECHO\MSGBASE\ with a few
 // refused messages on each.
 void WriteSampleHudsonBoards(const std::filesystem::path& driveC);
