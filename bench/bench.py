@@ -16,6 +16,9 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import measure  # noqa: E402
+
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # The shell's versions of the job. "$D" is the BadMessage directory. On files whose lines end in
@@ -123,50 +126,17 @@ class Runner:
                  + result.stderr.decode(errors="replace")[-2000:])
 
 
-def timed(action):
-    start = time.perf_counter()
-    action()
-    return time.perf_counter() - start
-
-
-def compare(pairs, first, second, prepare=lambda: None):
-    """Median of time(first) / time(second) over alternating pairs, after one warm-up each."""
-    for action in (first, second):
-        prepare()
-        action()
-    ratios, first_times, second_times = [], [], []
-    for pair in range(pairs):
-        order = (first, second) if pair % 2 == 0 else (second, first)
-        times = {}
-        for action in order:
-            prepare()
-            times[action] = timed(action)
-        first_times.append(times[first])
-        second_times.append(times[second])
-        ratios.append(times[first] / times[second])
-    return (statistics.median(ratios), statistics.median(first_times),
-            statistics.median(second_times))
-
-
 def max_rss_kib(runner, corpus, work):
     report = os.path.join(work, "time.txt")
     runner.program(corpus, wrapper=["/usr/bin/time", "-v", "-o", report])
     with open(report) as text:
-        match = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text.read())
-    if match is None:
-        fail("no 'Maximum resident set size' in the output of /usr/bin/time -v")
-    return int(match.group(1))
+        return measure.peak_rss_kib(text.read())
 
 
 def syscalls(runner, corpus, work, options=()):
     report = os.path.join(work, "strace.txt")
     runner.program(corpus, options, wrapper=["strace", "-f", "-c", "-o", report])
-    with open(report) as text:
-        for line in text:
-            fields = line.split()
-            if fields and fields[-1] == "total":
-                return int(fields[3])
-    fail("no total line in the strace -c summary")
+    return measure.strace_counts(report)[0]
 
 
 def instructions(runner, corpus, work):
@@ -245,22 +215,22 @@ def run(args, work, scratch):
 
     def compare_deleting(label, source, script, target):
         by_program, by_shell, copy, left = deleting(source, script, "copy")
-        ratio, prog, other = compare(args.pairs, by_program, by_shell, prepare=copy)
+        ratio, prog, other = measure.compare(args.pairs, by_program, by_shell, copy)
         same = left["program"] == left["shell"]
         row(label, f"{ratio:.2f}", target[0], target[1](ratio),
             f"program {prog:.3f} s, shell {other:.3f} s; files left {left['program']} vs "
             f"{left['shell']}" + ("" if same else " (DIFFERENT)"))
         return copy
 
-    ratio, prog, other = compare(args.pairs, scan(small), shell(small, FLOOR))
+    ratio, prog, other = measure.compare(args.pairs, scan(small), shell(small, FLOOR))
     row("(a) scan / head -c 512 floor", f"{ratio:.2f}", "<= 1.1", ratio <= 1.1,
         f"program {prog:.3f} s, floor {other:.3f} s")
 
-    ratio, prog, other = compare(args.pairs, scan(small), shell(small, AREA_COUNT))
+    ratio, prog, other = measure.compare(args.pairs, scan(small), shell(small, AREA_COUNT))
     row("(b) scan / grep '^AREA:' | sort | uniq -c", f"{ratio:.2f}", "<= 0.6", ratio <= 0.6,
         f"program {prog:.3f} s, pipeline {other:.3f} s")
 
-    ratio, prog, other = compare(args.pairs, scan(large), scan(small))
+    ratio, prog, other = measure.compare(args.pairs, scan(large), scan(small))
     row("(c) scan 10*N / scan N", f"{ratio:.2f}", "<= 10.5", ratio <= 10.5,
         f"10*N {prog:.3f} s, N {other:.3f} s")
 
@@ -296,10 +266,11 @@ def run(args, work, scratch):
         per_message <= 3000, f"callgrind, {CALLGRIND_MESSAGES} messages, start-up subtracted")
 
     # The same comparisons on GEcho's own CR line ends, as context.
-    ratio, prog, other = compare(args.pairs, scan(small_cr), shell(small_cr, FLOOR))
+    ratio, prog, other = measure.compare(args.pairs, scan(small_cr), shell(small_cr, FLOOR))
     row("CR: scan / head -c 512 floor", f"{ratio:.2f}", "", None,
         f"program {prog:.3f} s, floor {other:.3f} s")
-    ratio, prog, other = compare(args.pairs, scan(small_cr), shell(small_cr, AREA_COUNT_CR))
+    ratio, prog, other = measure.compare(args.pairs, scan(small_cr),
+                                         shell(small_cr, AREA_COUNT_CR))
     row("CR: scan / grep -o CR AREA | sort | uniq -c", f"{ratio:.2f}", "", None,
         f"program {prog:.3f} s, pipeline {other:.3f} s")
     compare_deleting("CR: DUPLICATE / grep -l 'TYPE: Duplicate' | rm", small_cr,

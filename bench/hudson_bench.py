@@ -9,13 +9,13 @@ every time (the copy is not timed). Program output goes to /dev/null. See bench/
 
 import argparse
 import os
-import re
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import measure  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -93,49 +93,19 @@ class Base:
 BINARY = None
 
 
-def timed(action):
-    start = time.perf_counter()
-    action()
-    return time.perf_counter() - start
-
-
-def pairs(count, first, second):
-    """Median of first/second over `count` alternating pairs, and each side's median time."""
-    first(), second()  # warm the page cache
-    ratios, a_times, b_times = [], [], []
-    for i in range(count):
-        if i % 2 == 0:
-            a, b = timed(first), timed(second)
-        else:
-            b, a = timed(second), timed(first)
-        ratios.append(a / b)
-        a_times.append(a)
-        b_times.append(b)
-    return statistics.median(ratios), statistics.median(a_times), statistics.median(b_times)
-
-
 def syscalls(base, options):
     """Total system calls of one run under strace -f -c, and the count per call name."""
     out = os.path.join(base.root, "strace.txt")
     if "DUPLICATE" in options:
         base.restore()
     base.run(options, ["strace", "-f", "-c", "-o", out])
-    calls = {}
-    total = 0
-    for line in open(out):
-        fields = line.split()
-        if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
-            calls[fields[-1]] = int(fields[3])
-        if fields and fields[-1] == "total":
-            total = int(fields[3])
-    return total, calls
+    return measure.strace_counts(out)
 
 
 def peak_rss_kib(base, options):
     if "DUPLICATE" in options:
         base.restore()
-    stderr = base.run(options, ["/usr/bin/time", "-v"])
-    return int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", stderr).group(1))
+    return measure.peak_rss_kib(base.run(options, ["/usr/bin/time", "-v"]))
 
 
 def main():
@@ -170,32 +140,16 @@ def main():
                            for name in sorted(kill_calls)
                            if kill_calls[name] - scan_calls.get(name, 0) > 0)))
 
-        def kill_run(base):
-            def run():
-                base.restore()
-                start = time.perf_counter()
-                base.run(["DUPLICATE"])
-                return time.perf_counter() - start
-            return run
-
         # The copy before each deleting run is not timed: time only the run itself.
-        ratios, large_times, small_times = [], [], []
-        kill_run(large)(), kill_run(small)()
-        for i in range(args.pairs):
-            if i % 2 == 0:
-                a, b = kill_run(large)(), kill_run(small)()
-            else:
-                b, a = kill_run(small)(), kill_run(large)()
-            ratios.append(a / b)
-            large_times.append(a)
-            small_times.append(b)
-        figures.append(("time 10*N / N with DUPLICATE", "%.2f" % statistics.median(ratios), "<= 11"))
+        ratio, large_time, small_time = measure.compare(
+            args.pairs, lambda: large.run(["DUPLICATE"]), lambda: small.run(["DUPLICATE"]),
+            large.restore, small.restore)
+        figures.append(("time 10*N / N with DUPLICATE", "%.2f" % ratio, "<= 11"))
         print("time with DUPLICATE, %d against %d messages: ratio %.2f (%.4f s / %.4f s)"
               "  target <= 11 (linear is 10)"
-              % (large.count, small.count, statistics.median(ratios),
-                 statistics.median(large_times), statistics.median(small_times)))
+              % (large.count, small.count, ratio, large_time, small_time))
 
-        ratio, scan, cat = pairs(
+        ratio, scan, cat = measure.compare(
             args.pairs, lambda: large.run([]),
             lambda: subprocess.run("cat MSG*.BBS > /dev/null", shell=True, cwd=large.msgbase,
                                    check=True))
@@ -203,7 +157,7 @@ def main():
         print("scan without options against cat MSG*.BBS > /dev/null on %d: ratio %.2f"
               " (%.4f s / %.4f s)" % (large.count, ratio, scan, cat))
         print("delete run against cat on %d: %.4f s / %.4f s"
-              % (large.count, statistics.median(large_times), cat))
+              % (large.count, large_time, cat))
 
         for base in (small, large):
             with_kill, without = peak_rss_kib(base, ["DUPLICATE"]), peak_rss_kib(base, [])
@@ -213,8 +167,8 @@ def main():
                   % (base.count, with_kill, without))
         if args.summary:
             with open(args.summary, "a") as summary:
-                for measure, figure, target in figures:
-                    summary.write("hudson %s\t%s\t%s\t\n" % (measure, figure, target))
+                for name, figure, target in figures:
+                    summary.write("hudson %s\t%s\t%s\t\n" % (name, figure, target))
     finally:
         if not args.keep and not args.work:
             shutil.rmtree(work, ignore_errors=True)
