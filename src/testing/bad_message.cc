@@ -2,12 +2,11 @@
 
 #include <cstdio>
 
-#include "support/record_fields.h"
+#include "testing/netmail_bytes.h"
 
 namespace morvane::fixtures {
 namespace {
 
-constexpr std::size_t kHeaderSize = 190;
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -27,15 +26,6 @@ std::uint32_t PackedStamp(const MsgDate& date) {
   return day << 16 | time;
 }
 
-std::string Header(std::string_view from, std::string_view to, std::string_view subject) {
-  std::string bytes(kHeaderSize, '\0');
-  const record::Bytes r = record::BytesOf(bytes);
-  record::PutZText(r, 0, 36, from);
-  record::PutZText(r, 36, 36, to);
-  record::PutZText(r, 72, 72, subject);
-  return bytes;
-}
-
 }  // namespace
 
 std::string AddressText(const NodeAddress& address) {
@@ -50,28 +40,34 @@ std::string AddressText(const NodeAddress& address) {
 }
 
 std::string BadMessageBytes(std::string_view text, std::string_view from, std::string_view to) {
-  return Header(from, to, "Test").append(text);
+  NetmailFields fields;
+  fields.from = from;
+  fields.to = to;
+  fields.subject = "Test";
+  fields.attributes = 0;
+  fields.text = text;
+  return NetmailBytes(fields);
 }
 
 std::string BadMessageBytes(const BadMessage& message) {
-  std::string bytes = Header(message.fromName, message.toName, message.subject);
-  const record::Bytes r = record::BytesOf(bytes);
-  record::PutZText(r, 144, 20, DateTimeText(message.written));
   // TimesRead, Cost, ReplyTo, Attributes and NextReply stay 0: GEcho leaves them unset on the
   // echomail it refuses. The arrival stamp is the written one; the fixture needs no transit time.
-  record::PutU16(r, 166, message.receiver.node);
-  record::PutU16(r, 168, message.sender.node);
-  record::PutU16(r, 172, message.sender.net);
-  record::PutU16(r, 174, message.receiver.net);
-  record::PutU32(r, 176, PackedStamp(message.written));
-  record::PutU32(r, 180, PackedStamp(message.written));
-
-  bytes += "FROM: " + AddressText(message.sender) + "\r";
-  bytes += "TYPE: " + message.type + "\r";
-  bytes += "AREA:" + message.area + "\r";
-  bytes += message.after;
-  bytes += '\0';
-  return bytes;
+  NetmailFields fields;
+  fields.from = message.fromName;
+  fields.to = message.toName;
+  fields.subject = message.subject;
+  fields.dateTime = DateTimeText(message.written);
+  fields.orig = message.sender;
+  fields.dest = message.receiver;
+  fields.writtenStamp = PackedStamp(message.written);
+  fields.arrivedStamp = fields.writtenStamp;
+  fields.attributes = 0;
+  fields.text = "FROM: " + AddressText(message.sender) + "\r";
+  fields.text += "TYPE: " + message.type + "\r";
+  fields.text += "AREA:" + message.area + "\r";
+  fields.text += message.after;
+  fields.text += '\0';
+  return NetmailBytes(fields);
 }
 
 }  // namespace morvane::fixtures

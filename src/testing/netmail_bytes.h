@@ -1,5 +1,6 @@
 // *.MSG netmails as the program must write them, for tests: the 190-byte header
-// laid out field by field, followed by the text.
+// laid out field by field, followed by the text. The refused messages of
+// bad_message.h are built on it too.
 #pragma once
 
 #include <cstdint>
