@@ -27,6 +27,7 @@
 #include <ctime>
 
 #include "platform/dos/dos_path.h"
+#include "platform/dos/dos_wildcard.h"
 #include "platform/dos/errno_map.h"
 #include "platform/dos/posix_directory.h"
 #include "platform/dos/posix_file.h"
