@@ -45,8 +45,9 @@ def parse_arguments():
 class Base:
     """A GEcho system whose Hudson bad board holds half of `count` messages."""
 
-    def __init__(self, root, count, make_base):
+    def __init__(self, root, count, make_base, binary):
         self.root = root
+        self.binary = binary
         self.count = count
         subprocess.run([make_base, root, str(count)], check=True)
         self.msgbase = os.path.join(root, "c", "GECHO", "MSGBASE")
@@ -69,7 +70,7 @@ class Base:
         shutil.copytree(self.pristine, self.msgbase)
 
     def command(self, options):
-        return [BINARY] + options
+        return [self.binary] + options
 
     def run(self, options, prefix=()):
         result = subprocess.run(list(prefix) + self.command(options), cwd=self.work,
@@ -90,9 +91,6 @@ class Base:
         return self.active(self.pristine) - self.active()
 
 
-BINARY = None
-
-
 def syscalls(base, options):
     """Total system calls of one run under strace -f -c, and the count per call name."""
     out = os.path.join(base.root, "strace.txt")
@@ -109,9 +107,7 @@ def peak_rss_kib(base, options):
 
 
 def main():
-    global BINARY
     args = parse_arguments()
-    BINARY = args.binary
     for tool in (args.binary, args.make_base, "/usr/bin/time"):
         if not os.access(tool, os.X_OK):
             fail(tool + " is not an executable file")
@@ -120,8 +116,8 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix="hudson-bench-")
     figures = []  # (measure, figure, target)
     try:
-        large = Base(os.path.join(work, "large"), args.n, args.make_base)
-        small = Base(os.path.join(work, "small"), args.n // 10, args.make_base)
+        large = Base(os.path.join(work, "large"), args.n, args.make_base, args.binary)
+        small = Base(os.path.join(work, "small"), args.n // 10, args.make_base, args.binary)
         print("cores: %d; large base %d messages (%d scanned), small %d (%d scanned)"
               % (os.cpu_count(), large.count, large.scanned, small.count, small.scanned))
 
