@@ -62,7 +62,7 @@ BaseCheck HudsonArea::CheckBaseFiles() {
     const std::int32_t messages = records(header_, kHeaderSize);
     if (records(index_, kIndexEntrySize) != messages ||
         records(toIndex_, kToEntrySize) != messages) {
-      verdict = BaseCheck::kInconsistent;
+      verdict = BaseCheck::kCountsDisagree;
     }
   }
   return verdict;
@@ -122,17 +122,11 @@ Status HudsonArea::OpenArea() {
       }
     }
   }
-  // Only the record counts can disagree when all five files exist and MSGINFO.BBS is whole.
-  const bool countsDisagree =
-      verdict == BaseCheck::kInconsistent && support::FileExists(info_.Name()) &&
-      support::FileSizeByName(info_.Name()) == static_cast<std::int32_t>(kInfoSize) &&
-      support::FileExists(header_.Name()) && support::FileExists(text_.Name()) &&
-      support::FileExists(index_.Name()) && support::FileExists(toIndex_.Name());
-  if (verdict == BaseCheck::kInconsistent && !countsDisagree) return kBaseInconsistent;
+  if (verdict == BaseCheck::kInconsistent) return kBaseInconsistent;
   if (verdict == BaseCheck::kNoBase) return status;
 
   status = OpenFiles();
-  if (status == 0 && countsDisagree) status = AcceptUnderLock();
+  if (status == 0 && verdict == BaseCheck::kCountsDisagree) status = AcceptUnderLock();
   if (status == 0) status = FinishCrashedSave();
   if (status == 0) {
     InfoRecord record{};
