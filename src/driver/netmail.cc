@@ -43,8 +43,10 @@ bool WriteNetmail(const Netmail& netmail, const RunState& state) {
   area.SetToName(netmail.toName);
   area.SetSubject(netmail.subject);
   area.MarkPrivate(true);
-  area.SetDateText(support::DateText(msgarea::CurrentDosDateTime()));
-  area.SetTimeText(support::TimeText(msgarea::CurrentDosDateTime()));
+  // One reading of the clock: two could fall on either side of midnight.
+  const support::DosDateTime now = msgarea::CurrentDosDateTime();
+  area.SetDateText(support::DateText(now));
+  area.SetTimeText(support::TimeText(now));
   area.MarkLocal(true);
   area.SetExportPending(false);
   area.SetReplyTo(0);

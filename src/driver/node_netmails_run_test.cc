@@ -11,7 +11,6 @@
 #include "driver/testing/in_process_run.h"
 #include "driver/testing/node_netmail_bytes.h"
 #include "platform/testing/screen_rows.h"
-#include "support/record_fields.h"
 #include "testing/bad_message.h"
 #include "testing/node_files.h"
 #include "testing/setup_record.h"
@@ -41,12 +40,7 @@ class NodeNetmailsRunTest : public ::testing::Test {
     fields.badMsgPath = "C:\\GECHO\\BAD\\";
     fields.netmailPath = "C:\\GECHO\\NETMAIL\\";
     fields.logFileName = "C:\\GECHO\\GECHO.LOG";
-    std::string setup = fixtures::SetupBytes(fields);
-    const record::Bytes bytes = record::BytesOf(setup);
-    record::PutU16(bytes, 40, kOwn2.zone);  // address number 2
-    record::PutU16(bytes, 42, kOwn2.net);
-    record::PutU16(bytes, 44, kOwn2.node);
-    dir().Write("c/gecho/setup.ge", setup);
+    dir().Write("c/gecho/setup.ge", testing::SetupBytesWithSecondAddress(fields, kOwn2));
     dir().Write("c/gecho/gecho.log", "");
     fs::create_directories(dir().path() / "c/gecho/netmail");
     fixtures::WriteNodeFiles(dir().path() / "c/gecho", {{kUplink, "Tr1cky"}});

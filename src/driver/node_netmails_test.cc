@@ -15,7 +15,6 @@
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
-#include "support/record_fields.h"
 #include "testing/node_files.h"
 #include "testing/setup_record.h"
 
@@ -53,13 +52,7 @@ class NodeNetmailsTest : public ::testing::Test {
     fixtures::SetupFields fields;
     fields.sysop = "Sysop Name";
     fields.netmailPath = netmail_;
-    std::string record = fixtures::SetupBytes(fields);
-    const record::Bytes bytes = record::BytesOf(record);
-    record::PutU16(bytes, 40, kOwn2.zone);
-    record::PutU16(bytes, 42, kOwn2.net);
-    record::PutU16(bytes, 44, kOwn2.node);
-    record::PutU16(bytes, 46, kOwn2.point);
-    dir_.Write("SETUP.GE", record);
+    dir_.Write("SETUP.GE", testing::SetupBytesWithSecondAddress(fields, kOwn2));
     dir_.Write("GECHO.LOG", "");
     fs::create_directory(dir_.path() / "netmail");
     setup_.ReadSetup();

@@ -65,11 +65,7 @@ std::string ReportFileRowLine(const TallyRow& row) {
                  row.origin.zone != 0 ? AddressText(row.origin) : "HMB BOARD?");
 }
 
-std::string SummaryRowLine(const TallyRow& row, RemoteText form) {
-  if (form == RemoteText::kPrintable) {
-    return RowLine(CountField(row.count), PrintableText(row.areaTag), PrintableText(row.typeText),
-                   AddressText(row.origin));
-  }
+std::string SummaryRowLine(const TallyRow& row) {
   return RowLine(CountField(row.count), row.areaTag, row.typeText, AddressText(row.origin));
 }
 
@@ -91,10 +87,9 @@ std::vector<std::string> OptionSummaryLines(const RunState& state) {
   return lines;
 }
 
-std::vector<std::string> SummaryTableLines(const TallyTable& tally, const RunState& state,
-                                           RemoteText form) {
+std::vector<std::string> SummaryTableLines(const TallyTable& tally, const RunState& state) {
   std::vector<std::string> lines = {std::string(kTableHeading), TableRuleLine()};
-  for (const TallyRow& row : tally.Rows()) lines.push_back(SummaryRowLine(row, form));
+  for (const TallyRow& row : tally.Rows()) lines.push_back(SummaryRowLine(row));
   for (std::string& line : OptionSummaryLines(state)) lines.push_back(std::move(line));
   return lines;
 }

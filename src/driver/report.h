@@ -34,20 +34,16 @@ std::string ReportFileRowLine(const TallyRow& row);
 // and 7Fh shows as "?".
 std::string PrintableText(std::string_view text);
 
-// How a table line carries the tags and types: as read for the screen, which draws
-// every byte as a glyph, or as PrintableText for whatever is written to a file.
-enum class RemoteText { kAsRead, kPrintable };
-
 // A row of the summary and the sysop netmail: the count in CountField, the sender
-// always as its address.
-std::string SummaryRowLine(const TallyRow& row, RemoteText form = RemoteText::kAsRead);
+// always as its address, the tag and the type as read (the screen draws every byte
+// as a glyph).
+std::string SummaryRowLine(const TallyRow& row);
 
 // One line per delete or notify option that is set, whatever its counter.
 std::vector<std::string> OptionSummaryLines(const RunState& state);
 
 // The heading, the rule, the rows in SummaryRowLine form and the option lines.
-std::vector<std::string> SummaryTableLines(const TallyTable& tally, const RunState& state,
-                                           RemoteText form = RemoteText::kAsRead);
+std::vector<std::string> SummaryTableLines(const TallyTable& tally, const RunState& state);
 
 // Writes MORVANE.RPT in the current directory, with CR LF line ends. When the
 // file cannot be reached the console and the log say so and the run goes on;

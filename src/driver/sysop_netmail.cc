@@ -15,7 +15,9 @@ void WriteSysopNetmail(const TallyTable& tally, const RunState& state,
   netmail.fromName = support::TrimTrailing(kProgramTitle, ' ');
   netmail.toName = setup.SysopName();
   netmail.subject = "Bad messages Report";
-  netmail.body = SummaryTableLines(tally, state, RemoteText::kPrintable);
+  // Only the tags and types, remote text, can hold bytes that PrintableText changes.
+  netmail.body = SummaryTableLines(tally, state);
+  for (std::string& line : netmail.body) line = PrintableText(line);
   WriteNetmail(netmail, state);
 }
 

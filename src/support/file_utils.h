@@ -58,10 +58,10 @@ bool BindFile(BoundFile& file, std::string_view name);
 
 // ReadBlockRetry and WriteBlockRetry at record `record`, in one call where the host can; the
 // file pointer is left undefined.
-bool ReadBlockAtRetry(BoundFile& file, std::int64_t record, void* destination, std::uint16_t count,
-                      std::uint16_t& got);
-bool WriteBlockAtRetry(BoundFile& file, std::int64_t record, const void* source,
-                       std::uint16_t count);
+[[nodiscard]] bool ReadBlockAtRetry(BoundFile& file, std::int64_t record, void* destination,
+                                    std::uint16_t count, std::uint16_t& got);
+[[nodiscard]] bool WriteBlockAtRetry(BoundFile& file, std::int64_t record, const void* source,
+                                     std::uint16_t count);
 
 // One region lock of the file's handle, in bytes; 0 when locked, also when the system has no
 // region locking (its answer 1); otherwise the system's code.

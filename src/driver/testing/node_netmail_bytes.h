@@ -1,13 +1,16 @@
 // The netmails to other nodes as the run must write them at the fixed clock of
 // the in-process runs (2 Jan 2026, 12:00:05), from "Sysop Name": the header laid
-// out by hand with the stamps of that moment, then the text.
+// out by hand with the stamps of that moment, then the text. And the setup of a
+// system with two own addresses, for the choice of the address written from.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "support/node_address.h"
+#include "support/record_fields.h"
 #include "testing/netmail_bytes.h"
+#include "testing/setup_record.h"
 
 namespace morvane::driver::testing {
 
@@ -23,6 +26,18 @@ inline const std::string kNoticeHead =
     "Msgs  Area\r" +
     std::string(64, '\xCD') + "\r";
 inline const std::string kTearLines = "\r\n--- Morvane v1.02\r";
+
+// SETUP.GE of `fields` with `second` as the system's address number 2.
+inline std::string SetupBytesWithSecondAddress(const fixtures::SetupFields& fields,
+                                               const NodeAddress& second) {
+  std::string setup = fixtures::SetupBytes(fields);
+  const record::Bytes bytes = record::BytesOf(setup);
+  record::PutU16(bytes, 40, second.zone);
+  record::PutU16(bytes, 42, second.net);
+  record::PutU16(bytes, 44, second.node);
+  record::PutU16(bytes, 46, second.point);
+  return setup;
+}
 
 inline std::string NodeNetmailBytes(std::string to, std::string subject, NodeAddress orig,
                                     NodeAddress dest, std::string text) {

@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 static_assert(DirectoryReader::kCurrentDirectory == AT_FDCWD);
@@ -73,14 +71,6 @@ EntryKind DirectoryReader::Kind() const {
   if (S_ISREG(status.st_mode)) return EntryKind::kFile;
   if (S_ISDIR(status.st_mode)) return EntryKind::kDirectory;
   return EntryKind::kOther;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerLetter(a[i]) != LowerLetter(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace morvane::platform

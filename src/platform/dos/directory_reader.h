@@ -40,7 +40,4 @@ class DirectoryReader {
   unsigned char type_ = 0;
 };
 
-// Compares two names as DOS does: ASCII letters without regard to case.
-bool SameNameIgnoringCase(std::string_view a, std::string_view b);
-
 }  // namespace morvane::platform

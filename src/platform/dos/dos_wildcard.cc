@@ -37,11 +37,7 @@ bool HasDot(std::string_view name) { return name.find('.') != std::string_view::
 // "*" and a literal ending ("*.MSG"): the name ends in that text.
 bool MatchesEnding(std::string_view ending, std::string_view name) {
   if (name.size() < ending.size()) return false;
-  const std::string_view tail = name.substr(name.size() - ending.size());
-  for (std::size_t i = 0; i < ending.size(); ++i) {
-    if (LowerLetter(ending[i]) != LowerLetter(tail[i])) return false;
-  }
-  return true;
+  return SameNameIgnoringCase(ending, name.substr(name.size() - ending.size()));
 }
 
 bool IsEnding(std::string_view pattern) {
@@ -50,6 +46,14 @@ bool IsEnding(std::string_view pattern) {
 }
 
 }  // namespace
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerLetter(a[i]) != LowerLetter(b[i])) return false;
+  }
+  return true;
+}
 
 Wildcard::Wildcard(std::string pattern)
     : pattern_(std::move(pattern)), ending_(IsEnding(pattern_)) {}

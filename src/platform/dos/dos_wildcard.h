@@ -12,6 +12,9 @@ namespace morvane::platform {
 // in "." matches only names without a dot.
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
 
+// Compares two names as DOS does: ASCII letters without regard to case.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
 // A wildcard, read once for matching many names.
 class Wildcard {
  public:

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/dos/directory_reader.h"
+#include "platform/dos/dos_wildcard.h"
 
 namespace morvane::platform {
 namespace {

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -373,12 +372,9 @@ UringDeletions::~UringDeletions() {
 void UringDeletions::Delete(std::string_view name, std::unique_ptr<DosFile> file, int kind) {
   QueuedDeletion entry;
   if (!PrepareDeletion(name, kind, std::move(file), entry)) return;
-  struct stat status;
-  if (fstatat(fd_, entry.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return;  // gone already
-    entry.refusal = UnlinkOutcome(errno);
-  } else if (S_ISREG(status.st_mode) && IsReadOnly(status)) {
-    entry.refusal = dos_error::kAccessDenied;
+  if (int error = DeletableAt(fd_, entry.name)) {
+    if (error == ENOENT) return;  // gone already
+    entry.refusal = UnlinkOutcome(error);
   }
   Queue(entry);
 }

@@ -127,7 +127,7 @@ class ThreadDeletions final : public DosDeletions {
   std::thread worker_;
 };
 
-// The caller looks at each entry as it queues it (one fstatat).
+// The caller looks at each entry as it queues it (DeletableAt).
 class UringDeletions final : public DosDeletions {
  public:
   // Null where the kernel offers no ring with unlinkat.

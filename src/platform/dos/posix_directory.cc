@@ -64,10 +64,14 @@ int OpenRegularAt(int directory, const char* name, int flags, bool truncate, int
   return error;
 }
 
-int DeleteAt(int directory, const char* name) {
+int DeletableAt(int directory, const char* name) {
   struct stat status;
   if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (S_ISREG(status.st_mode) && IsReadOnly(status)) return EACCES;
+  return S_ISREG(status.st_mode) && IsReadOnly(status) ? EACCES : 0;
+}
+
+int DeleteAt(int directory, const char* name) {
+  if (int error = DeletableAt(directory, name)) return error;
   return unlinkat(directory, name, 0) != 0 ? errno : 0;
 }
 

@@ -24,7 +24,11 @@ namespace morvane::platform {
 // the errno; `fd` is open only on 0.
 [[nodiscard]] int OpenRegularAt(int directory, const char* name, int flags, bool truncate, int& fd);
 
-// Unlinks `name` relative to `directory`; a read-only file answers EACCES.
+// The look before an unlink of `name` relative to `directory`: 0 when it may
+// go, EACCES for a read-only file, else the errno of the look.
+[[nodiscard]] int DeletableAt(int directory, const char* name);
+
+// Unlinks `name` relative to `directory` once DeletableAt lets it.
 [[nodiscard]] int DeleteAt(int directory, const char* name);
 
 // A name a directory entry can have: not empty, ".", "..", and without "/" or NUL.

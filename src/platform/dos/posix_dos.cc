@@ -27,6 +27,7 @@
 #include <ctime>
 
 #include "platform/dos/dos_path.h"
+#include "platform/dos/dos_wildcard.h"
 #include "platform/dos/errno_map.h"
 #include "platform/dos/posix_directory.h"
 #include "platform/dos/posix_file.h"
@@ -247,7 +248,7 @@ DosError HostDos::Stat(std::string_view path, std::uint8_t& attributes, std::int
   // A FIFO or a device is no file of the DOS layer: no search yields it, no open takes it.
   if (!directory && !S_ISREG(status.st_mode)) attributes |= attribute::kSystem;
   if (!dos.name.empty() && dos.name.front() == '.') attributes |= attribute::kHidden;
-  if ((status.st_mode & S_IWUSR) == 0) attributes |= attribute::kReadOnly;
+  if (IsReadOnly(status)) attributes |= attribute::kReadOnly;
   size = directory ? 0 : status.st_size;
   return dos_error::kNone;
 }

@@ -17,6 +17,24 @@ DosError TransferError(int error, Transfer transfer) {
   return error == EBADF ? dos_error::kAccessDenied : DosErrorFromErrno(error, transfer);
 }
 
+// Writes all `count` bytes with `put` (a write or a pwrite of the `left` bytes
+// from `bytes`, `done` bytes in); `written` tells how many went, also on a failure.
+template <typename Put>
+DosError WriteAll(const void* source, std::size_t count, std::size_t& written, Put put) {
+  const auto* bytes = static_cast<const char*>(source);
+  written = 0;
+  while (written < count) {
+    const ssize_t done = put(bytes + written, count - written, written);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return TransferError(errno, Transfer::kWrite);
+    }
+    if (done == 0) return dos_error::kDiskWriteError;
+    written += static_cast<std::size_t>(done);
+  }
+  return dos_error::kNone;
+}
+
 }  // namespace
 
 PosixFile::PosixFile(int fd, bool writable, std::int64_t position)
@@ -42,19 +60,12 @@ DosError PosixFile::Read(void* destination, std::size_t count, std::size_t& got)
 
 DosError PosixFile::Write(const void* source, std::size_t count) {
   if (fd_ < 0) return dos_error::kInvalidHandle;
-  const auto* bytes = static_cast<const char*>(source);
   std::size_t written = 0;
-  while (written < count) {
-    ssize_t done = write(fd_, bytes + written, count - written);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return TransferError(errno, Transfer::kWrite);
-    }
-    if (done == 0) return dos_error::kDiskWriteError;
-    written += static_cast<std::size_t>(done);
-    position_ += done;
-  }
-  return dos_error::kNone;
+  const DosError error = WriteAll(
+      source, count, written,
+      [this](const char* bytes, std::size_t left, std::size_t) { return write(fd_, bytes, left); });
+  position_ += static_cast<std::int64_t>(written);
+  return error;
 }
 
 DosError PosixFile::ReadAt(std::int64_t offset, void* destination, std::size_t count,
@@ -72,19 +83,11 @@ DosError PosixFile::ReadAt(std::int64_t offset, void* destination, std::size_t c
 
 DosError PosixFile::WriteAt(std::int64_t offset, const void* source, std::size_t count) {
   if (fd_ < 0) return dos_error::kInvalidHandle;
-  const auto* bytes = static_cast<const char*>(source);
   std::size_t written = 0;
-  while (written < count) {
-    const ssize_t done =
-        pwrite(fd_, bytes + written, count - written, offset + static_cast<std::int64_t>(written));
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return TransferError(errno, Transfer::kWrite);
-    }
-    if (done == 0) return dos_error::kDiskWriteError;
-    written += static_cast<std::size_t>(done);
-  }
-  return dos_error::kNone;
+  return WriteAll(source, count, written,
+                  [this, offset](const char* bytes, std::size_t left, std::size_t done) {
+                    return pwrite(fd_, bytes, left, offset + static_cast<std::int64_t>(done));
+                  });
 }
 
 DosError PosixFile::Seek(std::int64_t offset) {

@@ -13,6 +13,10 @@ class ByteSink {
   virtual void Put(const char* data, std::size_t size) noexcept = 0;
 };
 
+// Writes all `size` bytes to `fd`, again where the kernel takes less or a signal
+// interrupts; 0 or the errno of the failure. Async-signal-safe.
+int WriteFully(int fd, const char* data, std::size_t size) noexcept;
+
 // Writes to a descriptor with write(), one call per piece unless the kernel takes
 // less. Failures are dropped: a screen that cannot be shown must not stop the run.
 class FdSink final : public ByteSink {

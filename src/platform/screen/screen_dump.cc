@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/screen/byte_sink.h"
+
 namespace morvane::platform {
 
 namespace {
@@ -39,16 +41,7 @@ ScreenDumpFile::ScreenDumpFile(std::string path, const GlyphTable& utf8)
       glyphs_(utf8) {}
 
 int ScreenDumpFile::WriteTo(int fd, std::size_t size) noexcept {
-  int error = 0;
-  for (const char* data = text_.data(); size > 0 && error == 0;) {
-    const ssize_t written = write(fd, data, size);
-    if (written >= 0) {
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    } else if (errno != EINTR) {
-      error = errno;
-    }
-  }
+  int error = WriteFully(fd, text_.data(), size);
   if (close(fd) != 0 && error == 0) error = errno;
   return error;
 }

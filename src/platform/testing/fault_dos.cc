@@ -59,6 +59,17 @@ class FaultFile : public DosFileWrapper {
   FaultDos& dos_;
 };
 
+// An open that may be due to fail as `op`; the file it opens is wrapped.
+template <typename RealOpen>
+DosError OpenCounted(FaultDos& dos, Operation op, std::unique_ptr<DosFile>& file,
+                     RealOpen realOpen) {
+  file.reset();
+  if (DosError error = dos.Due(op)) return error;
+  const DosError error = realOpen();
+  file = dos.Wrap(std::move(file));
+  return error;
+}
+
 class EmptyFind : public DosFind {
  public:
   bool Next(FoundFile&) override { return false; }
@@ -99,11 +110,7 @@ class FaultDirectory : public DosDirectory {
     return real_->Find(wildcard, attributes, find);
   }
   DosError Open(std::string_view name, std::uint8_t mode, std::unique_ptr<DosFile>& file) override {
-    file.reset();
-    if (DosError error = dos_.Due(Operation::kOpen)) return error;
-    DosError error = real_->Open(name, mode, file);
-    file = dos_.Wrap(std::move(file));
-    return error;
+    return OpenCounted(dos_, Operation::kOpen, file, [&] { return real_->Open(name, mode, file); });
   }
   DosError Delete(std::string_view name) override {
     if (DosError error = dos_.Due(Operation::kDelete)) return error;
@@ -161,28 +168,19 @@ std::unique_ptr<DosFile> FaultDos::Wrap(std::unique_ptr<DosFile> file) {
 }
 
 DosError FaultDos::Open(std::string_view path, std::uint8_t mode, std::unique_ptr<DosFile>& file) {
-  file.reset();
-  if (DosError error = Due(Operation::kOpen)) return error;
-  DosError error = DosWrapper::Open(path, mode, file);
-  file = Wrap(std::move(file));
-  return error;
+  return OpenCounted(*this, Operation::kOpen, file,
+                     [&] { return DosWrapper::Open(path, mode, file); });
 }
 
 DosError FaultDos::Create(std::string_view path, std::unique_ptr<DosFile>& file) {
-  file.reset();
-  if (DosError error = Due(Operation::kCreate)) return error;
-  DosError error = DosWrapper::Create(path, file);
-  file = Wrap(std::move(file));
-  return error;
+  return OpenCounted(*this, Operation::kCreate, file,
+                     [&] { return DosWrapper::Create(path, file); });
 }
 
 DosError FaultDos::CreateUnique(std::string_view directory, std::string& path,
                                 std::unique_ptr<DosFile>& file) {
-  file.reset();
-  if (DosError error = Due(Operation::kCreateUnique)) return error;
-  DosError error = DosWrapper::CreateUnique(directory, path, file);
-  file = Wrap(std::move(file));
-  return error;
+  return OpenCounted(*this, Operation::kCreateUnique, file,
+                     [&] { return DosWrapper::CreateUnique(directory, path, file); });
 }
 
 DosError FaultDos::Delete(std::string_view path) {
