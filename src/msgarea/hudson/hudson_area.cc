@@ -78,11 +78,8 @@ Status HudsonArea::CreateArea(std::uint16_t, std::uint16_t) {
   counters_.fill(0);
   PutU16(counters_, info::kLowest, 1);
   KeepFirst(status, info_.Write(counters_.data(), 1));
-  for (BaseFile* file : {&info_, &index_, &toIndex_, &text_, &header_}) {
-    if (file->IsOpen()) KeepFirst(status, file->Close());
-  }
+  KeepFirst(status, CloseFiles());
   open_ = false;
-  locked_ = false;
   return status;
 }
 
