@@ -134,8 +134,9 @@ std::string MsgDirArea::ReadLine(std::uint16_t maxLength) {
 std::uint8_t MsgDirArea::ReadHeaderByte(std::uint16_t at) { return ByteAt(at); }
 
 std::uint16_t MsgDirArea::ReadHeaderWord(std::uint16_t at) {
-  return static_cast<std::uint16_t>(ReadHeaderByte(static_cast<std::uint16_t>(at + 1)) << 8 |
-                                    ReadHeaderByte(at));
+  const std::array<std::uint8_t, 2> word{ReadHeaderByte(at),
+                                         ReadHeaderByte(static_cast<std::uint16_t>(at + 1))};
+  return record::GetU16(word, 0);
 }
 
 std::string MsgDirArea::ReadHeaderString(std::uint16_t at, std::uint16_t maximum) {

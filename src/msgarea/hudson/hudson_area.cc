@@ -62,7 +62,7 @@ BaseCheck HudsonArea::CheckBaseFiles() {
     const std::int32_t messages = records(header_, kHeaderSize);
     if (records(index_, kIndexEntrySize) != messages ||
         records(toIndex_, kToEntrySize) != messages) {
-      verdict = BaseCheck::kInconsistent;
+      verdict = BaseCheck::kCountsDisagree;
     }
   }
   return verdict;
@@ -78,11 +78,8 @@ Status HudsonArea::CreateArea(std::uint16_t, std::uint16_t) {
   counters_.fill(0);
   PutU16(counters_, info::kLowest, 1);
   KeepFirst(status, info_.Write(counters_.data(), 1));
-  for (BaseFile* file : {&info_, &index_, &toIndex_, &text_, &header_}) {
-    if (file->IsOpen()) KeepFirst(status, file->Close());
-  }
+  KeepFirst(status, CloseFiles());
   open_ = false;
-  locked_ = false;
   return status;
 }
 
@@ -122,17 +119,11 @@ Status HudsonArea::OpenArea() {
       }
     }
   }
-  // Only the record counts can disagree when all five files exist and MSGINFO.BBS is whole.
-  const bool countsDisagree =
-      verdict == BaseCheck::kInconsistent && support::FileExists(info_.Name()) &&
-      support::FileSizeByName(info_.Name()) == static_cast<std::int32_t>(kInfoSize) &&
-      support::FileExists(header_.Name()) && support::FileExists(text_.Name()) &&
-      support::FileExists(index_.Name()) && support::FileExists(toIndex_.Name());
-  if (verdict == BaseCheck::kInconsistent && !countsDisagree) return kBaseInconsistent;
+  if (verdict == BaseCheck::kInconsistent) return kBaseInconsistent;
   if (verdict == BaseCheck::kNoBase) return status;
 
   status = OpenFiles();
-  if (status == 0 && countsDisagree) status = AcceptUnderLock();
+  if (status == 0 && verdict == BaseCheck::kCountsDisagree) status = AcceptUnderLock();
   if (status == 0) status = FinishCrashedSave();
   if (status == 0) {
     InfoRecord record{};

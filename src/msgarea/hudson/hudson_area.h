@@ -38,8 +38,14 @@ inline void KeepFirst(Status& status, Status code) {
   if (status == 0) status = code;
 }
 
-// The verdict of CheckBaseFiles.
-enum class BaseCheck : std::uint16_t { kConsistent = 0, kNoBase = 1, kInconsistent = 2 };
+// The verdict of CheckBaseFiles. kCountsDisagree: all five files are there and MSGINFO.BBS
+// is whole, only the record counts of the others disagree.
+enum class BaseCheck : std::uint16_t {
+  kConsistent = 0,
+  kNoBase = 1,
+  kInconsistent = 2,
+  kCountsDisagree = 3
+};
 
 class HudsonArea final : public MessageArea {
  public:

@@ -38,8 +38,7 @@ void HudsonArea::DeleteMessage() {
   const InfoRecord countersBefore = counters_;
   // The change is made to the copy on disk, as it is under the lock.
   HeaderRecord onDisk{};
-  std::uint16_t got = 0;
-  if (SeekFilesToRecord(record_) != 0 || header_.Read(onDisk.data(), 1, got) != 0 || got != 1) {
+  if (!ReadRecord(header_, record_, onDisk.data())) {
     ReleaseLock();
     return;
   }
