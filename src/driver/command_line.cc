@@ -78,4 +78,12 @@ void ShowHelp() {
   }
 }
 
+bool AsksForVersion(std::span<const std::string_view> parameters) {
+  return parameters.size() == 1 && parameters[0] == "--version";
+}
+
+std::string VersionLine() {
+  return std::string(kProgramTitle) + " (build " + MORVANE_BUILD_VERSION + ")";
+}
+
 }  // namespace morvane::driver

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "driver/run_state.h"
@@ -15,5 +16,12 @@ namespace morvane::driver {
 
 // The help screen, rows 6 to 18, below the banner.
 void ShowHelp();
+
+// Whether the parameters are the one word "--version", which asks for the
+// version line instead of a run.
+[[nodiscard]] bool AsksForVersion(std::span<const std::string_view> parameters);
+
+// The program's title and the version of this build, e.g. "Morvane v1.02 (build 1.02)".
+std::string VersionLine();
 
 }  // namespace morvane::driver

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "driver/run.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/screen/screen_host.h"
@@ -16,6 +17,11 @@ int main(int argc, char** argv) {
   // instead of killing the process half way through a file.
   std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string_view> parameters(argv + 1, argv + argc);
+  if (morvane::driver::AsksForVersion(parameters)) {
+    // Before the screen and the DOS layer: the version line touches no file.
+    std::printf("%s\n", morvane::driver::VersionLine().c_str());
+    return 0;
+  }
   platform::HostDos dos;
   platform::Screen& screen = platform::StartScreen(platform::HostScreenOutputs());
   morvane::driver::RunResult result;

@@ -35,6 +35,7 @@ struct Launch {
   // Host directories that the program sees on a read-only bind mount of its own.
   std::vector<std::string> readOnly;
   bool terminal = false;
+  winsize terminalSize{30, 100, 0, 0};  // rows, columns of the pseudo-terminal
 };
 
 // Exit code of a child that could not mount what its launch asked for.
@@ -131,10 +132,7 @@ inline std::string ReadAll(int fd) {
 inline pid_t StartProgram(const Launch& launch, int& fd) {
   fd = -1;
   if (launch.terminal) {
-    winsize size{};
-    size.ws_row = 30;
-    size.ws_col = 100;
-    const pid_t pid = forkpty(&fd, nullptr, nullptr, &size);
+    const pid_t pid = forkpty(&fd, nullptr, nullptr, &launch.terminalSize);
     if (pid == 0) ExecProgram(launch);
     return pid;
   }

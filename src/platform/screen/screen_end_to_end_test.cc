@@ -36,10 +36,11 @@ bool EndsWith(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-[[noreturn]] void ExecProbe(const char* mode, const fs::path& dump) {
+[[noreturn]] void ExecProbe(const char* mode, const fs::path& dump, const char* term = "xterm") {
   const rlimit noCore{0, 0};  // SIGQUIT would leave a core file behind
   setrlimit(RLIMIT_CORE, &noCore);
   setenv("MORVANE_SCREEN_DUMP", dump.c_str(), 1);
+  setenv("TERM", term, 1);
   setenv("LC_ALL", "C", 1);  // the transcript is UTF-8 all the same
   unsetenv("NO_COLOR");
   execl(SCREEN_PROBE_PATH, SCREEN_PROBE_PATH, mode, static_cast<char*>(nullptr));
@@ -65,10 +66,12 @@ ProbeRun Collect(pid_t pid, int fd) {
   return run;
 }
 
-ProbeRun RunProbeOnPty(const char* mode, const fs::path& dump) {
+// On a terminal of `size`; a size of 0 x 0 is one the terminal does not tell.
+ProbeRun RunProbeOnPty(const char* mode, const fs::path& dump, winsize size = {},
+                       const char* term = "xterm") {
   int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) ExecProbe(mode, dump);
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) ExecProbe(mode, dump, term);
   return pid < 0 ? ProbeRun{} : Collect(pid, master);
 }
 
@@ -136,6 +139,34 @@ TEST_F(ScreenEndToEnd, OnAPipeEveryEndGivesTheWholeTranscript) {
     const ProbeRun run = RunProbeOnPipe(mode, dump);
     ExpectEnd(mode, run.status);
     EXPECT_EQ(run.output, "Probe · screen ══\nConsole line\n");
+    ExpectDump(dump);
+  }
+}
+
+// A terminal that cannot show the whole page, or a dumb one, gets the transcript
+// (with the terminal's CR LF line ends); the dump is the same page either way.
+TEST_F(ScreenEndToEnd, OnlyATerminalThatTakesTheWholePageGetsItLive) {
+  struct Case {
+    unsigned short rows;
+    unsigned short columns;
+    const char* term;
+    bool live;
+  };
+  const Case cases[] = {
+      {25, 80, "xterm", true},  {40, 120, "xterm", true}, {0, 0, "xterm", true},
+      {15, 60, "xterm", false}, {24, 80, "xterm", false}, {25, 79, "xterm", false},
+      {25, 80, "dumb", false},  {40, 120, "dumb", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " TERM=" + c.term);
+    const fs::path dump = directory_ / "dump.txt";
+    const ProbeRun run = RunProbeOnPty("finish", dump, winsize{c.rows, c.columns, 0, 0}, c.term);
+    ExpectEnd("finish", run.status);
+    if (c.live) {
+      EXPECT_EQ(run.output.rfind("\x1b[?25l", 0), 0u) << run.output;
+    } else {
+      EXPECT_EQ(run.output, "Probe · screen ══\r\nConsole line\r\n");
+    }
     ExpectDump(dump);
   }
 }

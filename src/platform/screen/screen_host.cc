@@ -64,6 +64,14 @@ TerminalSize HostTerminalSize() {
   return terminal;
 }
 
+// Whether the terminal can take the live page: a dumb one cannot place the cursor,
+// and one smaller than the page would lose rows and columns (a size the terminal
+// does not tell counts as the page's).
+bool TakesLivePage(const char* term, TerminalSize size) {
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  return size.rows >= Screen::kRows && size.columns >= Screen::kColumns;
+}
+
 bool IsAscii(const std::string& charset) {
   return charset == "ANSI_X3.4-1968" || charset == "ASCII" || charset == "US-ASCII";
 }
@@ -110,7 +118,8 @@ void InstallSignalHandlers() {
 
 ScreenOutputs HostScreenOutputs() {
   ScreenOutputs outputs;
-  outputs.terminal = isatty(STDOUT_FILENO) != 0;
+  outputs.terminal =
+      isatty(STDOUT_FILENO) != 0 && TakesLivePage(std::getenv("TERM"), HostTerminalSize());
   outputs.charset = LocaleCharset();
   const char* noColour = std::getenv("NO_COLOR");
   outputs.colour = noColour == nullptr || *noColour == '\0';

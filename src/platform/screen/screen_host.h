@@ -1,7 +1,8 @@
 // The host side of the PC screen. A terminal on standard output gets the page
 // drawn live with ANSI sequences (only what changed, at a bounded rate), in the
-// charset of the user's locale; anything else gets a plain transcript, one line
-// per text as the screen shows it. On every exit the final page can be written
+// charset of the user's locale, when it can show the whole 80x25 page and TERM is
+// not "dumb"; anything else gets a plain transcript, one line per text as the
+// screen shows it. On every exit the final page can be written
 // to a dump file. main chooses the outputs, starts the screen on them and
 // finishes it on every way out.
 #pragma once
@@ -19,9 +20,9 @@ struct ScreenOutputs {
   std::string dumpPath;  // empty for no dump
 };
 
-// The outputs of this process: whether standard output is a terminal, the
-// locale's charset, colour unless NO_COLOR is set and not empty, the dump file
-// that MORVANE_SCREEN_DUMP names.
+// The outputs of this process: whether standard output is a terminal that takes
+// the live page, the locale's charset, colour unless NO_COLOR is set and not
+// empty, the dump file that MORVANE_SCREEN_DUMP names.
 ScreenOutputs HostScreenOutputs();
 
 // Starts the host screen on `outputs` and returns it; it stays the same screen
