@@ -1,5 +1,5 @@
 // Drive C: of a fuzz target: a fresh folder under the temporary directory, made on first use,
-// mapped through MORVANE_DRIVE_C and removed when the process exits. While a ScratchDrive
+// mapped as that drive and removed when the process exits. While a ScratchDrive
 // object lives the folder is the current directory and fresh DOS services of the host are in
 // place, so every file a reader opens, creates or deletes during one execution lies inside
 // it and no folder lookup is remembered from an earlier one.
@@ -20,6 +20,9 @@ namespace morvane::fuzz {
 class ScratchDrive {
  public:
   ScratchDrive() : current_(Folder().path()), scopedDos_(dos_) {}
+
+  // Drive C: alone, the folder, also the current drive.
+  const platform::DriveMap& drives() const { return drives_; }
 
   // Puts `bytes` into a new file at `relative` (host spelling, "/" between components). The
   // old file goes first: emptying it in place makes some file systems flush it to disk.
@@ -49,7 +52,6 @@ class ScratchDrive {
  private:
   static const platform::testing::TempDir& Folder() {
     static const platform::testing::TempDir folder;
-    [[maybe_unused]] static const int mapped = setenv("MORVANE_DRIVE_C", folder.path().c_str(), 1);
     return folder;
   }
 
@@ -58,7 +60,8 @@ class ScratchDrive {
   }
 
   platform::testing::ScopedCurrentDir current_;
-  platform::HostDos dos_;
+  const platform::DriveMap drives_{{'C', Folder().path().string()}};
+  platform::HostDos dos_{drives_};
   platform::ScopedDos scopedDos_;
 };
 

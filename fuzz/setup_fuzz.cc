@@ -27,7 +27,8 @@ namespace {
 // scratch drive.
 void UsePath(const fuzz::ScratchDrive& drive, std::string_view directory, std::string_view name) {
   platform::DosPath path;
-  if (platform::ParseDosPath(std::string(directory) + std::string(name), path) != 0) return;
+  if (platform::ParseDosPath(drive.drives(), std::string(directory) + std::string(name), path) != 0)
+    return;
   FUZZ_CHECK(drive.Holds(platform::HostJoin(platform::SpelledFolder(path), path.name)));
 }
 

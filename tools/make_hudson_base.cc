@@ -39,8 +39,7 @@ std::string RefusedText(std::size_t j) {
 int Run(const fs::path& dir, unsigned long messages) {
   morvane::fixtures::WriteGEchoSystem(dir / "c");
   morvane::fixtures::NameRefusedBoards(dir / "c", 1);
-  setenv("MORVANE_DRIVE_C", (dir / "c").c_str(), 1);
-  morvane::platform::HostDos host;
+  morvane::platform::HostDos host(morvane::platform::DriveMap{{'C', (dir / "c").string()}});
   morvane::platform::ScopedDos scoped(host);
 
   HudsonSettings settings;

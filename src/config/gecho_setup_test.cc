@@ -7,6 +7,7 @@
 
 #include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/temp_dir.h"
 #include "support/run_stop.h"
 #include "testing/setup_record.h"
@@ -21,7 +22,7 @@ using platform::testing::TempDir;
 
 class GEchoSetupTest : public ::testing::Test {
  protected:
-  platform::HostDos host_;
+  platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   TempDir dir_;

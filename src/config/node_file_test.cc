@@ -9,6 +9,7 @@
 #include "config/gecho_setup.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/temp_dir.h"
 #include "support/run_stop.h"
 #include "testing/node_files.h"
@@ -45,7 +46,7 @@ class NodeFileTest : public ::testing::Test {
     return setup;
   }
 
-  platform::HostDos host_;
+  platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   TempDir dir_;

@@ -11,6 +11,7 @@
 #include "platform/dos/posix_dos.h"
 #include "platform/screen/screen.h"
 #include "platform/testing/fault_dos.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
 #include "support/run_stop.h"
@@ -64,7 +65,7 @@ class BadMessageScanTest : public ::testing::Test {
     return 0;
   }
 
-  platform::HostDos host_;
+  platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   TempDir dir_;

@@ -11,6 +11,7 @@
 #include "driver/testing/run_command.h"
 #include "msgarea/msg_dir_area.h"
 #include "platform/dos/posix_dos.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/temp_dir.h"
 #include "support/record_fields.h"
 #include "testing/bad_message.h"
@@ -168,7 +169,7 @@ class CrashmailNetmailTest : public ::testing::Test {
     return messages;
   }
 
-  platform::HostDos host_;
+  platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   platform::ScopedDos scoped_{host_};
   TempDir dir_;
 };

@@ -9,6 +9,7 @@
 
 #include "platform/dos/posix_dos.h"
 #include "platform/screen/screen.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
 #include "support/run_stop.h"
@@ -27,7 +28,6 @@ class HudsonBoardScanTest : public ::testing::Test {
  protected:
   HudsonBoardScanTest() {
     platform::TheScreen().ClearScreen();
-    setenv("MORVANE_DRIVE_H", dir_.path().c_str(), 1);
     dir_.Write("GECHO.LOG", "");
     state_.paths.hudsonPath = "H:\\HMB\\";
     state_.paths.logFileName = "H:\\GECHO.LOG";
@@ -41,9 +41,9 @@ class HudsonBoardScanTest : public ::testing::Test {
     ScanHudsonBoard("H001H:\\HMB\\", "Duplicate", state_, tally_);
   }
 
-  platform::HostDos host_;
-  platform::ScopedDos scoped_{host_};
   TempDir dir_;
+  platform::HostDos host_{platform::testing::HostRootAsDriveC({{'H', dir_.path().string()}})};
+  platform::ScopedDos scoped_{host_};
   RunState state_;
   TallyTable tally_;
 };

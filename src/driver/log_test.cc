@@ -10,6 +10,7 @@
 
 #include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/temp_dir.h"
 #include "support/run_stop.h"
 
@@ -32,7 +33,7 @@ class LogTest : public ::testing::Test {
   }
   std::string LogName() const { return dir_ / "GECHO.LOG"; }
 
-  platform::HostDos host_;
+  platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   TempDir dir_;

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", morvane::driver::VersionLine().c_str());
     return 0;
   }
-  platform::HostDos dos;
+  platform::HostDos dos(platform::DriveMap::FromEnvironment());
   platform::Screen& screen = platform::StartScreen(platform::HostScreenOutputs());
   morvane::driver::RunResult result;
   try {
@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
     throw;
   }
   platform::FinishScreen();
+  for (const char letter : dos.UnmappedDrives()) {
+    std::fprintf(stderr, "%s\n", platform::UnmappedDriveLine(letter).c_str());
+  }
   const std::string line = morvane::driver::StopLine(result);
   if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
   return result.exitCode;

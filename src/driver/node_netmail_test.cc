@@ -4,11 +4,12 @@
 
 #include <string>
 
-#include "testing/setup_record.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/temp_dir.h"
 #include "support/record_fields.h"
+#include "testing/setup_record.h"
 
 namespace morvane::driver {
 namespace {
@@ -40,7 +41,7 @@ TEST(AddressForZoneTest, MatchTableThenZoneThenFirstAddress) {
   }
   platform::testing::TempDir dir;
   dir.Write("SETUP.GE", record);
-  platform::HostDos host;
+  platform::HostDos host{platform::testing::HostRootAsDriveC()};
   platform::testing::FaultDos dos(host);
   platform::ScopedDos scoped(dos);
   dos.SetEnv("GE", dir.path().string());

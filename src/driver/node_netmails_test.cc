@@ -13,6 +13,7 @@
 #include "platform/dos/posix_dos.h"
 #include "platform/screen/text_screen.h"
 #include "platform/testing/fault_dos.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/node_files.h"
@@ -92,7 +93,7 @@ class NodeNetmailsTest : public ::testing::Test {
 
   platform::testing::TempDir dir_;
   std::string netmail_ = dir_ / "netmail\\";
-  platform::HostDos host_;
+  platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_{host_};
   platform::ScopedDos scopedDos_{dos_};
   platform::TextScreen screen_;

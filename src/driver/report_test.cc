@@ -12,6 +12,7 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/text_screen.h"
 #include "platform/testing/fault_dos.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
 #include "support/run_stop.h"
@@ -84,7 +85,7 @@ class ReportTest : public ::testing::Test {
   }
 
   platform::testing::TempDir dir_;
-  platform::HostDos host_;
+  platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   platform::testing::ScopedCurrentDir cd_;
   platform::TextScreen screen_;
   platform::ScopedScreen scopedScreen_;

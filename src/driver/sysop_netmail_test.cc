@@ -9,6 +9,7 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/text_screen.h"
 #include "platform/testing/fault_dos.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/bad_message.h"
@@ -54,7 +55,7 @@ class SysopNetmailTest : public ::testing::Test {
     return dir_.Read("netmail/" + std::to_string(number) + ".msg");
   }
 
-  platform::HostDos host_;
+  platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   platform::TextScreen screen_;

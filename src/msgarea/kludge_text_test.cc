@@ -4,6 +4,7 @@
 
 #include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
+#include "platform/testing/host_drives.h"
 
 namespace morvane::msgarea {
 namespace {
@@ -53,7 +54,7 @@ TEST(KludgeTextTest, SecondsSince1970CountEveryFourthYearAsALeapYear) {
 }
 
 TEST(KludgeTextTest, MsgIdTakesTheClockInHex) {
-  platform::HostDos host;
+  platform::HostDos host{platform::testing::HostRootAsDriveC()};
   FaultDos dos(host);
   platform::ScopedDos scoped(dos);
   dos.SetNow({1970, 1, 1, 0, 0, 10, 0});

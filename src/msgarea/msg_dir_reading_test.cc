@@ -9,6 +9,7 @@
 #include "msgarea/msg_dir_area.h"
 #include "msgarea/msg_header.h"
 #include "platform/dos/posix_dos.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/temp_dir.h"
 #include "support/record_fields.h"
 #include "testing/netmail_bytes.h"
@@ -61,7 +62,7 @@ class MsgDirReadingTest : public ::testing::Test {
     return lines;
   }
 
-  platform::HostDos host_;
+  platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   platform::ScopedDos scoped_{host_};
   TempDir dir_;
   MsgDirArea area_;
@@ -347,7 +348,7 @@ TEST_F(MsgDirReadingTest, WrittenMessageReadsBack) {
 }
 
 TEST(MessageAreaTest, AreaIdLetterChoosesTheArea) {
-  platform::HostDos host;
+  platform::HostDos host{platform::testing::HostRootAsDriveC()};
   platform::ScopedDos scoped(host);
   std::unique_ptr<MessageArea> area = CreateMessageArea("FC:\\GECHO\\NET");
   ASSERT_NE(area, nullptr);

@@ -9,6 +9,7 @@
 #include "msgarea/msg_header.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/temp_dir.h"
 #include "support/record_fields.h"
 
@@ -43,7 +44,7 @@ class MsgDirWritingTest : public ::testing::Test {
     return dir_.Read(std::to_string(number) + ".msg");
   }
 
-  platform::HostDos host_;
+  platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_{host_};
   platform::ScopedDos scoped_{dos_};
   TempDir dir_;

@@ -9,6 +9,7 @@
 
 #include "platform/dos/posix_dos.h"
 #include "platform/testing/fault_dos.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/temp_dir.h"
 
 namespace morvane::support {
@@ -55,7 +56,7 @@ class BufferedFileTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  platform::HostDos host_;
+  platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_;
   platform::ScopedDos scoped_;
 };

@@ -16,7 +16,6 @@
 #include "platform/screen/screen_dump.h"
 #include "platform/screen/text_screen.h"
 #include "platform/testing/fault_dos.h"
-#include "platform/testing/scoped_env.h"
 #include "platform/testing/temp_dir.h"
 
 namespace morvane::driver::testing {
@@ -54,9 +53,8 @@ class InProcessRun {
   }
 
   platform::testing::TempDir dir_;
-  platform::testing::ScopedEnv driveC_{"MORVANE_DRIVE_C", Made(dir_.path() / "c").string()};
   platform::testing::ScopedCurrentDir work_{Made(dir_.path() / "work")};
-  platform::HostDos host_;
+  platform::HostDos host_{platform::DriveMap{{'C', Made(dir_.path() / "c").string()}}};
   platform::testing::FaultDos dos_{host_};
   platform::TextScreen screen_;
 };

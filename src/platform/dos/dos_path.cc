@@ -1,13 +1,6 @@
 #include "platform/dos/dos_path.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <optional>
 
 namespace morvane::platform {
 namespace {
@@ -21,93 +14,21 @@ bool IsDriveLetter(char c) {
   return upper >= 'A' && upper <= 'Z';
 }
 
-// The folder of a drive letter, or nothing when the variable is unset or empty.
-std::optional<std::string> DriveFolder(char letter) {
-  char variable[] = "MORVANE_DRIVE_?";
-  variable[sizeof variable - 2] = letter;
-  const char* value = std::getenv(variable);
-  if (value == nullptr || *value == '\0') {
-    static std::array<bool, 26> warned{};
-    if (!warned[letter - 'A']) {
-      warned[letter - 'A'] = true;
-      std::fprintf(stderr, "morvane: drive %c: is not mapped; set %s to a host folder\n", letter,
-                   variable);
-    }
-    return std::nullopt;
-  }
-  std::string folder(value);
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
-
-std::optional<std::string> RealFolder(const char* folder) {
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(folder, nullptr), &std::free);
-  if (real == nullptr) return std::nullopt;
-  return std::string(real.get());
-}
-
-// Whether the host folder `inner` is `outer` or lies inside it (both real paths).
-bool Holds(std::string_view outer, std::string_view inner) {
-  if (!inner.starts_with(outer)) return false;
-  return inner.size() == outer.size() || outer == "/" || inner[outer.size()] == '/';
-}
-
-// The drive DOS calls current: the mapped drive whose folder holds the current
-// directory (the innermost when several do), else C:. `below` receives the
-// components of the current directory under the drive's root, `root` the
-// drive's real folder, both only when the drive holds it.
-struct CurrentDrive {
-  char letter = 'C';
-  std::string root;
-  std::vector<std::string> below;
-  bool holdsCurrentDirectory = false;
-};
-
-CurrentDrive FindCurrentDrive() {
-  CurrentDrive drive;
-  std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
-  if (cwd == nullptr) return drive;
-  const std::string_view current(cwd.get());
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    char variable[] = "MORVANE_DRIVE_?";
-    variable[sizeof variable - 2] = letter;
-    const char* value = std::getenv(variable);
-    if (value == nullptr || *value == '\0') continue;
-    std::optional<std::string> real = RealFolder(value);
-    if (!real || !Holds(*real, current)) continue;
-    if (drive.holdsCurrentDirectory && real->size() <= drive.root.size()) continue;
-    drive.letter = letter;
-    drive.root = std::move(*real);
-    drive.holdsCurrentDirectory = true;
-  }
-  if (!drive.holdsCurrentDirectory) return drive;
-  std::size_t start = drive.root == "/" ? 1 : drive.root.size() + 1;
-  while (start < current.size()) {
-    std::size_t end = current.find('/', start);
-    if (end == std::string_view::npos) end = current.size();
-    drive.below.emplace_back(current.substr(start, end - start));
-    start = end + 1;
-  }
-  return drive;
-}
-
 }  // namespace
 
-DosError ParseDosPath(std::string_view text, DosPath& path) {
+DosError ParseDosPath(const DriveMap& drives, std::string_view text, DosPath& path) {
   path = DosPath{};
   bool clamped = false;  // ".." stops at the root
   if (text.size() >= 2 && text[1] == ':' && IsDriveLetter(text[0])) {
-    std::optional<std::string> folder = DriveFolder(UpperLetter(text[0]));
-    if (!folder) return dos_error::kInvalidDrive;
-    path.base = std::move(*folder);
+    path.drive = UpperLetter(text[0]);
     text.remove_prefix(2);
-    clamped = true;
   } else if (!text.empty() && IsSeparator(text.front())) {
     // From the root of the current drive, as DOS reads it; never the host's root.
-    const CurrentDrive drive = FindCurrentDrive();
-    std::optional<std::string> folder = DriveFolder(drive.letter);
-    if (!folder) return dos_error::kInvalidDrive;
-    path.base = std::move(*folder);
+    path.drive = drives.CurrentLetter();
+  }
+  if (path.drive != 0) {
+    path.base = drives.Folder(path.drive);
+    if (path.base.empty()) return dos_error::kInvalidDrive;
     clamped = true;
   }
 
@@ -135,13 +56,13 @@ DosError ParseDosPath(std::string_view text, DosPath& path) {
     // no mapped drive holds it, the current directory is as far as a path goes.
     std::size_t up = 0;
     while (up < components.size() && components[up] == "..") ++up;
-    CurrentDrive drive = FindCurrentDrive();
-    if (drive.holdsCurrentDirectory) {
-      drive.below.resize(drive.below.size() - std::min(up, drive.below.size()));
-      path.base = std::move(drive.root);
-    }
     components.erase(components.begin(), components.begin() + static_cast<long>(up));
-    components.insert(components.begin(), drive.below.begin(), drive.below.end());
+    if (drives.HoldsCurrentDirectory()) {
+      const std::vector<std::string>& below = drives.CurrentBelowRoot();
+      components.insert(components.begin(), below.begin(),
+                        below.end() - static_cast<long>(std::min(up, below.size())));
+      path.base = drives.CurrentRoot();
+    }
   }
   if (!namesDirectory) {
     path.name = std::move(components.back());

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/dos/posix_dos.h"
 #include "platform/testing/temp_dir.h"
 
 namespace morvane::platform {
@@ -17,9 +18,7 @@ std::string Describe(const DosPath& path) {
 }
 
 TEST(ParseDosPath, SplitsAndPlacesPaths) {
-  setenv("MORVANE_DRIVE_C", "/srv/fido/c", 1);
-  setenv("MORVANE_DRIVE_D", "/srv/fido/d//", 1);
-  setenv("MORVANE_DRIVE_R", "/", 1);
+  const DriveMap drives{{'C', "/srv/fido/c"}, {'D', "/srv/fido/d//"}, {'R', "/"}};
   // The current directory lies on no mapped drive but R:, the host's root.
   struct Case {
     const char* text;
@@ -45,7 +44,7 @@ TEST(ParseDosPath, SplitsAndPlacesPaths) {
   };
   for (const Case& c : cases) {
     DosPath path;
-    EXPECT_EQ(ParseDosPath(c.text, path), 0) << c.text;
+    EXPECT_EQ(ParseDosPath(drives, c.text, path), 0) << c.text;
     EXPECT_EQ(Describe(path), c.parsed) << c.text;
   }
 }
@@ -58,12 +57,9 @@ TEST(ParseDosPath, PathsWithoutADriveStayOnTheCurrentDrive) {
   std::filesystem::create_directories(dir.path() / "d/cwd/deep");
   std::filesystem::create_directories(dir.path() / "elsewhere");
   const std::string root = std::filesystem::canonical(dir.path()).string();
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    unsetenv((std::string("MORVANE_DRIVE_") + letter).c_str());
-  }
-  setenv("MORVANE_DRIVE_C", (root + "/c").c_str(), 1);
-  setenv("MORVANE_DRIVE_D", (root + "/d").c_str(), 1);
-  setenv("MORVANE_DRIVE_E", root.c_str(), 1);  // holds D:, which is the inner one
+  const DriveMap::Drive driveC{'C', root + "/c"};
+  const DriveMap::Drive driveD{'D', root + "/d"};
+  const DriveMap::Drive driveE{'E', root};  // holds D:, which is the inner one
   struct Case {
     const char* current;  // below the temporary directory
     const char* text;
@@ -80,38 +76,39 @@ TEST(ParseDosPath, PathsWithoutADriveStayOnTheCurrentDrive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.current) + " " + c.text);
     testing::ScopedCurrentDir current(dir.path() / c.current);
+    const DriveMap drives{driveC, driveD,
+                          driveE};  // the current drive is the one of the directory now
     DosPath path;
-    EXPECT_EQ(ParseDosPath(c.text, path), 0);
+    EXPECT_EQ(ParseDosPath(drives, c.text, path), 0);
     EXPECT_EQ(Describe(path), c.parsed);
   }
 
   // No mapped drive holds the current directory: C:, and ".." stops where it is.
-  unsetenv("MORVANE_DRIVE_E");
   testing::ScopedCurrentDir current(dir.path() / "elsewhere");
+  const DriveMap drives{driveC, driveD};
+  EXPECT_EQ(drives.CurrentLetter(), 'C');
   DosPath path;
-  EXPECT_EQ(ParseDosPath("\\GECHO\\LOG", path), 0);
+  EXPECT_EQ(ParseDosPath(drives, "\\GECHO\\LOG", path), 0);
   EXPECT_EQ(Describe(path), "[" + root + "/c]GECHO|LOG");
-  EXPECT_EQ(ParseDosPath("..\\..\\etc\\passwd", path), 0);
+  EXPECT_EQ(ParseDosPath(drives, "..\\..\\etc\\passwd", path), 0);
   EXPECT_EQ(Describe(path), "[]etc|passwd");
-  unsetenv("MORVANE_DRIVE_C");
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(ParseDosPath("/GECHO/BAD", path), 15);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "morvane: drive C: is not mapped; set MORVANE_DRIVE_C to a host folder\n");
+  EXPECT_EQ(ParseDosPath(DriveMap{driveD}, "/GECHO/BAD", path), 15);
+  EXPECT_EQ(path.drive, 'C');
 }
 
-TEST(ParseDosPath, UnmappedDriveAnswers15AndWarnsOncePerDrive) {
-  unsetenv("MORVANE_DRIVE_Q");
-  setenv("MORVANE_DRIVE_P", "", 1);  // empty is not a mapping
-  DosPath path;
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(ParseDosPath("Q:\\GECHO\\SETUP.GE", path), 15);
-  EXPECT_EQ(ParseDosPath("q:\\other", path), 15);
-  EXPECT_EQ(ParseDosPath("P:\\x", path), 15);
-  EXPECT_EQ(ParseDosPath("Q:", path), 15);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "morvane: drive Q: is not mapped; set MORVANE_DRIVE_Q to a host folder\n"
-            "morvane: drive P: is not mapped; set MORVANE_DRIVE_P to a host folder\n");
+// The host's DOS services tell each unmapped drive a path named once, for the
+// line main prints.
+TEST(ParseDosPath, UnmappedDriveAnswers15AndIsToldOncePerDrive) {
+  HostDos dos(DriveMap{{'P', ""}});  // empty is not a mapping
+  std::uint8_t attributes = 0;
+  std::int64_t size = 0;
+  EXPECT_EQ(dos.Stat("Q:\\GECHO\\SETUP.GE", attributes, size), 15);
+  EXPECT_EQ(dos.Stat("q:\\other", attributes, size), 15);
+  EXPECT_EQ(dos.Stat("P:\\x", attributes, size), 15);
+  EXPECT_EQ(dos.Stat("Q:", attributes, size), 15);
+  EXPECT_EQ(dos.UnmappedDrives(), "QP");
+  EXPECT_EQ(UnmappedDriveLine('Q'),
+            "morvane: drive Q: is not mapped; set MORVANE_DRIVE_Q to a host folder");
 }
 
 TEST(HostJoin, JoinsFolderAndName) {

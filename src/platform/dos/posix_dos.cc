@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <utility>
 
 #include "platform/dos/dos_path.h"
 #include "platform/dos/dos_wildcard.h"
@@ -70,14 +72,30 @@ DosError RenameNoReplace(const std::string& source, const std::string& target) {
 
 }  // namespace
 
-HostDos::HostDos() : random_(std::random_device{}() ^ static_cast<std::uint64_t>(getpid())) {}
+HostDos::HostDos(DriveMap drives)
+    : drives_(std::move(drives)),
+      random_(std::random_device{}() ^ static_cast<std::uint64_t>(getpid())) {}
+
+std::string HostDos::UnmappedDrives() const {
+  std::lock_guard lock(unmappedMutex_);
+  return unmapped_;
+}
+
+DosError HostDos::Parse(std::string_view text, DosPath& path) {
+  const DosError error = ParseDosPath(drives_, text, path);
+  if (error == dos_error::kInvalidDrive) {
+    std::lock_guard lock(unmappedMutex_);
+    if (unmapped_.find(path.drive) == std::string::npos) unmapped_ += path.drive;
+  }
+  return error;
+}
 
 DosError HostDos::Open(std::string_view path, std::uint8_t mode, std::unique_ptr<DosFile>& file) {
   file.reset();
   int flags;
   if (DosError error = AccessFlags(mode, flags)) return error;
   DosPath dos;
-  if (DosError error = ParseDosPath(path, dos)) return error;
+  if (DosError error = Parse(path, dos)) return error;
   if (dos.name.empty()) {
     std::string folder;
     if (DosError error = paths_.Folder(dos, folder)) return error;
@@ -95,7 +113,7 @@ DosError HostDos::Open(std::string_view path, std::uint8_t mode, std::unique_ptr
 DosError HostDos::Create(std::string_view path, std::unique_ptr<DosFile>& file) {
   file.reset();
   DosPath dos;
-  if (DosError error = ParseDosPath(path, dos)) return error;
+  if (DosError error = Parse(path, dos)) return error;
   std::string folder;
   if (DosError error = paths_.Folder(dos, folder)) return error;
   if (dos.name.empty()) return dos_error::kAccessDenied;
@@ -130,7 +148,7 @@ DosError HostDos::CreateUnique(std::string_view directory, std::string& path,
   std::string prefix(directory);
   if (!prefix.empty() && !IsSeparator(prefix.back())) prefix += '\\';
   DosPath dos;
-  if (DosError error = ParseDosPath(prefix, dos)) return error;
+  if (DosError error = Parse(prefix, dos)) return error;
   DosError error = dos_error::kAccessDenied;
   for (int tries = 0; tries < kUniqueNameTries; ++tries) {
     std::string name = UniqueName();
@@ -153,7 +171,7 @@ DosError HostDos::CreateUnique(std::string_view directory, std::string& path,
 
 DosError HostDos::Delete(std::string_view path) {
   DosPath dos;
-  if (DosError error = ParseDosPath(path, dos)) return error;
+  if (DosError error = Parse(path, dos)) return error;
   return paths_.Existing(dos, Transfer::kWrite,
                          [](const std::string& host) { return DeleteAt(AT_FDCWD, host.c_str()); });
 }
@@ -161,8 +179,8 @@ DosError HostDos::Delete(std::string_view path) {
 DosError HostDos::Rename(std::string_view from, std::string_view to) {
   DosPath sourcePath;
   DosPath targetPath;
-  if (DosError error = ParseDosPath(from, sourcePath)) return error;
-  if (DosError error = ParseDosPath(to, targetPath)) return error;
+  if (DosError error = Parse(from, sourcePath)) return error;
+  if (DosError error = Parse(to, targetPath)) return error;
   if (sourcePath.name.empty() || targetPath.name.empty()) return dos_error::kAccessDenied;
 
   std::string source;
@@ -207,7 +225,7 @@ DosError HostDos::FindFirst(std::string_view pattern, std::uint8_t attributes,
                             std::unique_ptr<DosFind>& find) {
   find = std::make_unique<PosixFind>();
   DosPath dos;
-  if (DosError error = ParseDosPath(pattern, dos)) return error;
+  if (DosError error = Parse(pattern, dos)) return error;
   std::string wildcard = std::move(dos.name);
   dos.name.clear();
   std::unique_ptr<DirectoryReader> reader;
@@ -225,7 +243,7 @@ DosError HostDos::OpenDirectory(std::string_view path, std::unique_ptr<DosDirect
   std::string text(path);
   if (!text.empty() && !IsSeparator(text.back()) && text.back() != ':') text += '\\';
   DosPath dos;
-  if (DosError error = ParseDosPath(text, dos)) return error;
+  if (DosError error = Parse(text, dos)) return error;
   int fd = -1;
   DosError error = paths_.Existing(dos, Transfer::kRead, [&](const std::string& folder) {
     return Errno(fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -237,7 +255,7 @@ DosError HostDos::OpenDirectory(std::string_view path, std::unique_ptr<DosDirect
 
 DosError HostDos::Stat(std::string_view path, std::uint8_t& attributes, std::int64_t& size) {
   DosPath dos;
-  if (DosError error = ParseDosPath(path, dos)) return error;
+  if (DosError error = Parse(path, dos)) return error;
   struct stat status;
   DosError error = paths_.Existing(dos, Transfer::kRead, [&](const std::string& host) {
     return Errno(stat(host.c_str(), &status));

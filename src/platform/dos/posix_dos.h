@@ -1,16 +1,25 @@
 // The DOS services on a POSIX host; main makes the one the program uses.
 #pragma once
 
+#include <mutex>
 #include <random>
+#include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_path.h"
+#include "platform/dos/drive_map.h"
 #include "platform/dos/host_paths.h"
 
 namespace morvane::platform {
 
 class HostDos final : public Dos {
  public:
-  HostDos();
+  // Paths are placed on the host through `drives`.
+  explicit HostDos(DriveMap drives);
+
+  // The letters of the drives paths have named that `drives` does not map,
+  // each once, in the order first named.
+  std::string UnmappedDrives() const;
 
   // Access in the low bits of `mode`: 0 read, 1 write, 2 read and write; others
   // answer 12. The sharing bits are not enforced: the host has no share modes.
@@ -43,7 +52,11 @@ class HostDos final : public Dos {
 
  private:
   std::string UniqueName();
+  [[nodiscard]] DosError Parse(std::string_view text, DosPath& path);
 
+  const DriveMap drives_;
+  mutable std::mutex unmappedMutex_;
+  std::string unmapped_;
   HostPaths paths_;
   std::mt19937_64 random_;
 };

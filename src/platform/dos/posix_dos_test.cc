@@ -32,8 +32,6 @@ std::string Listing(const std::string& folder) {
 
 class HostDosTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("MORVANE_DRIVE_T", folder_.path().c_str(), 1); }
-
   // The bytes of the DOS file `path`, or the error that stopped reading it.
   std::string ReadAll(std::string_view path) {
     std::unique_ptr<DosFile> file;
@@ -48,7 +46,7 @@ class HostDosTest : public ::testing::Test {
   }
 
   TempDir folder_;
-  HostDos dos_;
+  HostDos dos_{DriveMap{{'T', folder_.path().string()}}};
 };
 
 TEST_F(HostDosTest, OpensWithoutRegardToLetterCase) {
@@ -76,10 +74,7 @@ TEST_F(HostDosTest, OpensWithoutRegardToLetterCase) {
       {"T:\\C\\GECHO\\BAD\\", "error 5"},
       {"U:\\SETUP.GE", "error 15"},
   };
-  unsetenv("MORVANE_DRIVE_U");
-  ::testing::internal::CaptureStderr();
   for (const Case& c : cases) EXPECT_EQ(ReadAll(c.path), c.read) << c.path;
-  ::testing::internal::GetCapturedStderr();
 }
 
 TEST_F(HostDosTest, RemembersFoldersAndTheirNames) {

@@ -18,10 +18,7 @@ using testing::TempDir;
 
 class FileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("MORVANE_DRIVE_T", folder_.path().c_str(), 1);
-    folder_.Write("MSGINFO.BBS", std::string(400, 'i'));
-  }
+  void SetUp() override { folder_.Write("MSGINFO.BBS", std::string(400, 'i')); }
 
   std::unique_ptr<DosFile> OpenInfo(HostDos& dos, std::uint8_t mode) {
     std::unique_ptr<DosFile> file;
@@ -30,7 +27,7 @@ class FileTest : public ::testing::Test {
   }
 
   TempDir folder_;
-  HostDos dos_;
+  HostDos dos_{DriveMap{{'T', folder_.path().string()}}};
 };
 
 // Runs `child` in a forked process and answers its exit code.

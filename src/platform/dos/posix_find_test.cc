@@ -17,8 +17,6 @@ using testing::TempDir;
 
 class FindTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("MORVANE_DRIVE_T", folder_.path().c_str(), 1); }
-
   // "name/attributes" of every entry found, sorted; or the error of FindFirst.
   std::string Found(std::string_view pattern, std::uint8_t attributes) {
     std::unique_ptr<DosFind> find;
@@ -33,7 +31,7 @@ class FindTest : public ::testing::Test {
   }
 
   TempDir folder_;
-  HostDos dos_;
+  HostDos dos_{DriveMap{{'T', folder_.path().string()}}};
 };
 
 TEST_F(FindTest, AttributeMasksChooseTheEntries) {
@@ -75,10 +73,7 @@ TEST_F(FindTest, AttributeMasksChooseTheEntries) {
 }
 
 TEST_F(FindTest, UnmappedDriveGivesAnEmptySearch) {
-  unsetenv("MORVANE_DRIVE_V");
-  ::testing::internal::CaptureStderr();
   EXPECT_EQ(Found("V:\\BAD\\*.MSG", 0), "error 15:");
-  ::testing::internal::GetCapturedStderr();
 }
 
 TEST_F(FindTest, DeletingWhatWasFoundDoesNotDisturbTheSearch) {

@@ -12,13 +12,10 @@ namespace {
 
 class FaultDosTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("MORVANE_DRIVE_F", folder_.path().c_str(), 1);
-    folder_.Write("A.MSG", "abcdef");
-  }
+  void SetUp() override { folder_.Write("A.MSG", "abcdef"); }
 
   TempDir folder_;
-  HostDos real_;
+  HostDos real_{DriveMap{{'F', folder_.path().string()}}};
   FaultDos dos_{real_};
 };
 

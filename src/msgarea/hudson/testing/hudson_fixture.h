@@ -12,6 +12,7 @@
 
 #include "msgarea/hudson/hudson_area.h"
 #include "platform/dos/posix_dos.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/hudson_base.h"
 
@@ -19,8 +20,6 @@ namespace morvane::msgarea::hudson::testing {
 
 class HudsonFixture : public ::testing::Test {
  protected:
-  HudsonFixture() { setenv("MORVANE_DRIVE_H", dir_.path().c_str(), 1); }
-
   // The host folder of the base "H:\HMB\".
   std::filesystem::path Base() const { return dir_.path() / "HMB"; }
   std::string File(const char* name) const { return fixtures::ReadBytes(Base() / name); }
@@ -40,9 +39,9 @@ class HudsonFixture : public ::testing::Test {
     return area;
   }
 
-  platform::HostDos host_;
-  platform::ScopedDos scoped_{host_};
   platform::testing::TempDir dir_;
+  platform::HostDos host_{platform::testing::HostRootAsDriveC({{'H', dir_.path().string()}})};
+  platform::ScopedDos scoped_{host_};
 };
 
 }  // namespace morvane::msgarea::hudson::testing
