@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/bad_message_order.h"
 #include "driver/parse_address.h"
 #include "driver/screen_output.h"
 #include "platform/dos/dos.h"
@@ -202,16 +203,22 @@ void ScanBadMessageDir(RunState& state, TallyTable& tally) {
     StopOnIoError(directory->StartDeletions(deletions), FileOperation::kDelete, directoryPath);
   }
 
-  platform::FoundFile entry;
+  // The whole listing first: the files are taken in the order of their
+  // numbers, not in the order the host's directory happens to list them.
+  BadMessageOrder order;
+  for (platform::FoundFile entry; find->Next(entry);) order.Add(entry.name);
+  find.reset();
+
+  std::string name;
   std::string status;
   std::uint8_t header[msgarea::kMsgHeaderSize];
   CurrentMessage current;
   std::unique_ptr<platform::DosFile> file;
   int sinceTimeSlice = 0;
   try {
-    while (find->Next(entry)) {
+    while (order.Next(name)) {
       state.messageRow = 5;
-      status.assign("Scanning : ").append(entry.name).append(7, ' ');
+      status.assign("Scanning : ").append(name).append(7, ' ');
       WriteAt(1, 5, status, 3, 0);
       if (sinceTimeSlice < kFilesPerTimeSlice - 1) {
         ++sinceTimeSlice;
@@ -225,16 +232,16 @@ void ScanBadMessageDir(RunState& state, TallyTable& tally) {
       current.curOrigin = {};
       // The file stays open for its deletion: that way the unlink only takes
       // its name, and the queue frees its space later, on threads of its own.
-      if (!ParseBadMessage(badMessages, entry.name, header, current,
+      if (!ParseBadMessage(badMessages, name, header, current,
                            deletions != nullptr ? &file : nullptr)) {
         continue;
       }
       if (!msgarea::IsGEchoToGEcho(header)) {
         tally.Add(current);
-        if (deletions != nullptr) KillByType(*deletions, entry.name, file, current, options);
+        if (deletions != nullptr) KillByType(*deletions, name, file, current, options);
       }
       if (file != nullptr) {
-        StopOnEntryError(file->Close(), FileOperation::kClose, badMessages, entry.name);
+        StopOnEntryError(file->Close(), FileOperation::kClose, badMessages, name);
         file.reset();
       }
       if (deletions != nullptr) StopOnFailedDeletion(*deletions, badMessages, false);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "platform/screen/screen.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/host_drives.h"
+#include "platform/testing/scoped_env.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
 #include "support/run_stop.h"
@@ -367,23 +372,20 @@ TEST_F(BadMessageScanTest, FailedDeleteEndsTheRun) {
 }
 
 // Writes 1.MSG to `count`.MSG, duplicates all, and tells their names in the
-// order a search yields them.
-std::vector<std::string> WriteDuplicates(const TempDir& dir, platform::DosDirectory& directory,
-                                         int count) {
-  for (int n = 1; n <= count; ++n) {
-    dir.Write(std::to_string(n) + ".MSG", BadMessageBytes("TYPE: Duplicate\rAREA:A\r"));
-  }
-  std::unique_ptr<platform::DosFind> find;
-  EXPECT_EQ(directory.Find("*.MSG", 0, find), 0);
+// order the scan takes them.
+std::vector<std::string> WriteDuplicates(const TempDir& dir, int count) {
   std::vector<std::string> names;
-  for (platform::FoundFile entry; find->Next(entry);) names.push_back(entry.name);
+  for (int n = 1; n <= count; ++n) {
+    names.push_back(std::to_string(n) + ".MSG");
+    dir.Write(names.back(), BadMessageBytes("TYPE: Duplicate\rAREA:A\r"));
+  }
   return names;
 }
 
 // Deletions run behind the reading; the one that fails stops the run as if it
 // had been done at once: those before it are gone, it and every later one stay.
 TEST_F(BadMessageScanTest, FailedDeletionInTheMiddleStopsTheRun) {
-  const std::vector<std::string> order = WriteDuplicates(dir_, Directory().handle, 100);
+  const std::vector<std::string> order = WriteDuplicates(dir_, 100);
   state_.options.killDuplicates = true;
   dos_.Fail(Operation::kDelete, 5, 1, 40);
   platform::TheScreen().ClearScreen();
@@ -406,13 +408,75 @@ TEST_F(BadMessageScanTest, FailedDeletionInTheMiddleStopsTheRun) {
 // A file that stops the run while deletions wait: those queued before it are
 // carried out first, as in a run that deletes each file at once.
 TEST_F(BadMessageScanTest, StopWhileDeletionsWaitCarriesThemOut) {
-  const std::vector<std::string> order = WriteDuplicates(dir_, Directory().handle, 50);
+  const std::vector<std::string> order = WriteDuplicates(dir_, 50);
   state_.options.killDuplicates = true;
   dos_.Fail(Operation::kRead, 100, 1, 30);
   EXPECT_EQ(StopCode([&] { Scan(); }), 100);
   for (std::size_t i = 0; i < order.size(); ++i) {
     EXPECT_EQ(dir_.Exists(order[i]), i >= 30) << order[i];
   }
+}
+
+// The names of the files of `dir` in the order a search lists them.
+std::vector<std::string> Listing(const TempDir& dir) {
+  std::unique_ptr<platform::DosFind> find;
+  EXPECT_EQ(platform::TheDos().FindFirst(dir.path().string() + "/*.MSG", 0, find), 0);
+  std::vector<std::string> names;
+  for (platform::FoundFile entry; find->Next(entry);) names.push_back(entry.name);
+  return names;
+}
+
+// The same files written in other orders into other directories are listed in
+// other orders, and scanned in one: a row's type and sender are those of its
+// first message by number, and the deletions stop at the same file.
+TEST_F(BadMessageScanTest, FilesAreTakenByNumberWhateverTheListing) {
+  struct File {
+    std::string name;
+    std::string text;
+  };
+  std::vector<File> files = {{"NOTE.MSG", "TYPE: Duplicate\rFROM: 9:9/9\rAREA:LAST\r"}};
+  for (int n = 1; n <= 40; ++n) {
+    const std::string type = n % 3 == 0 ? "Security" : "Duplicate";
+    files.push_back({(n == 7 ? "007" : std::to_string(n)) + ".MSG",
+                     "TYPE: " + type + "\rFROM: " + std::to_string(n % 4 + 1) + ":1/" +
+                         std::to_string(n) + "\rAREA:AREA" + std::to_string(n % 5) + "\r"});
+  }
+  std::vector<std::vector<std::string>> listings;
+  std::vector<std::string> rows;
+  std::mt19937 random(3);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    // A tmpfs lists a directory in the order it was written, ext4 in the order of a hash.
+    const bool inMemory = round % 2 == 1 && std::filesystem::is_directory("/dev/shm");
+    platform::testing::ScopedEnv tmp("TMPDIR", inMemory ? "/dev/shm" : std::getenv("TMPDIR"));
+    TempDir dir;
+    std::shuffle(files.begin(), files.end(), random);
+    for (const File& file : files) dir.Write(file.name, BadMessageBytes(file.text));
+    listings.push_back(Listing(dir));
+    RunState state;
+    state.paths.badMsgPath = dir.path().string() + "/";
+    TallyTable tally;
+    ScanBadMessageDir(state, tally);
+    std::string seen;
+    for (const TallyRow& row : tally.Rows()) {
+      seen += row.areaTag.str() + " " + row.typeText.str() + " " + std::to_string(row.origin.zone) +
+              ":" + std::to_string(row.origin.net) + "/" + std::to_string(row.origin.node) + " " +
+              std::to_string(row.count) + "\n";
+    }
+    EXPECT_EQ(seen,
+              "AREA1 Duplicate 2:1/1 8\nAREA2 Duplicate 3:1/2 8\nAREA3 Security 4:1/3 8\n"
+              "AREA4 Duplicate 1:1/4 8\nAREA0 Duplicate 2:1/5 8\nLAST Duplicate 9:9/9 1\n");
+
+    ASSERT_EQ(chmod((dir / "20.MSG").c_str(), 0444), 0);
+    state.options.killDuplicates = true;
+    EXPECT_EQ(StopCode([&] { ScanBadMessageDir(state, tally); }), 5);
+    for (int n = 1; n <= 40; ++n) {
+      const std::string name = (n == 7 ? "007" : std::to_string(n)) + ".MSG";
+      EXPECT_EQ(dir.Exists(name), n >= 20 || n % 3 == 0) << name;
+    }
+  }
+  std::sort(listings.begin(), listings.end());
+  EXPECT_NE(listings.front(), listings.back()) << "every directory listed its files alike";
 }
 
 TEST_F(BadMessageScanTest, RandomBytesAreCountedNotFatal) {

@@ -209,10 +209,8 @@ TEST_F(RunTest, ReadOnlyBadMessageStopsADeletingRunWithAccessDenied) {
 TEST_F(RunTest, ReadOnlyMessageInTheMiddleStopsTheDeletionsThere) {
   WriteSetup();
   for (int n = 1; n <= 300; ++n) WriteBad(std::to_string(n) + ".MSG", "TYPE: Duplicate\rAREA:A\r");
-  std::vector<std::string> order;  // as the program's search meets them
-  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "c/gecho/bad")) {
-    order.push_back(entry.path().filename().string());
-  }
+  std::vector<std::string> order;  // as the program takes them: by number
+  for (int n = 1; n <= 300; ++n) order.push_back(std::to_string(n) + ".MSG");
   const std::string stopper = order[150];
   ASSERT_EQ(chmod((dir_ / ("c/gecho/bad/" + stopper)).c_str(), 0444), 0);
   const Outcome run = Run({"DUPLICATE"});

@@ -1,0 +1,50 @@
+// The order in which the scan takes the BadMessage files, the same on every
+// host whatever order its directory lists them in: by the number before the
+// first "." (read by the rule for numbers in text: 3.MSG before 0012.MSG),
+// equal numbers by name, and after them the names that are no number, in byte
+// order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct roaring_bitmap_s;
+struct roaring_uint32_iterator_s;
+
+namespace morvane::driver {
+
+class BadMessageOrder {
+ public:
+  BadMessageOrder();
+  ~BadMessageOrder();
+  BadMessageOrder(const BadMessageOrder&) = delete;
+  BadMessageOrder& operator=(const BadMessageOrder&) = delete;
+
+  // Takes one name of the listing; every name is added before the first Next.
+  void Add(std::string_view name);
+  // The next name in order into `name`; false after the last.
+  bool Next(std::string& name);
+  std::size_t size() const { return plainCount_ + others_.size(); }
+
+ private:
+  // A name that is not the plain spelling of its number, or no number at all.
+  struct Named {
+    bool numbered;
+    std::int32_t number;
+    std::string name;
+  };
+  static bool Before(const Named& a, const Named& b);
+
+  // The names spelled as GEcho writes them, the number in decimal and ".MSG",
+  // are kept as numbers only: a large directory costs a few bits a name.
+  roaring_bitmap_s* plain_;
+  std::size_t plainCount_ = 0;
+  std::vector<Named> others_;
+  roaring_uint32_iterator_s* plainAt_ = nullptr;  // from the first Next on
+  std::size_t otherAt_ = 0;
+};
+
+}  // namespace morvane::driver
