@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::snprintf(location, sizeof location, "%03uC:\\HMB\\", unsigned{board});
   Scan scan;
   {
-    HudsonArea area;
+    HudsonArea area(drive.dos());
     area.SetLocation(location);
     if (area.OpenArea() != 0) {
       FUZZ_CHECK(base.Unchanged());

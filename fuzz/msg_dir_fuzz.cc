@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   drive.Write(kNotAMessage, files[0]);
   for (int i = 0; i < 3; ++i) drive.Write(kNames[i], files[i]);
 
-  MsgDirArea area;
+  MsgDirArea area(drive.dos());
   area.SetLocation("C:\\NET");
   CheckFinds(area);
   for (int i = 0; i < 3; ++i) {

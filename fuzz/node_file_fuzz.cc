@@ -99,10 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove("GECHO/NODEFILE.GE", ignored);
   }
 
-  platform::testing::FaultDos dos(platform::TheDos());
+  platform::testing::FaultDos dos(drive.dos());
   dos.SetEnv("GE", "C:\\GECHO");
-  platform::ScopedDos scoped(dos);
-  config::GEchoSetup setup;
+  config::GEchoSetup setup(dos);
   setup.ReadSetup();
   FUZZ_CHECK(setup.ErrorCode() == 0);
 

@@ -23,6 +23,8 @@ class ScratchDrive {
 
   // Drive C: alone, the folder, also the current drive.
   const platform::DriveMap& drives() const { return drives_; }
+  // The host's DOS services on that drive, fresh for each execution.
+  platform::Dos& dos() const { return dos_; }
 
   // Puts `bytes` into a new file at `relative` (host spelling, "/" between components). The
   // old file goes first: emptying it in place makes some file systems flush it to disk.
@@ -61,7 +63,7 @@ class ScratchDrive {
 
   platform::testing::ScopedCurrentDir current_;
   const platform::DriveMap drives_{{'C', Folder().path().string()}};
-  platform::HostDos dos_{drives_};
+  mutable platform::HostDos dos_{drives_};
   platform::ScopedDos scopedDos_;
 };
 

@@ -43,10 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   drive.Write("GECHO/SETUP.GE", file);
   drive.Write("SETUP.GE", file);
 
-  platform::testing::FaultDos dos(platform::TheDos());
+  platform::testing::FaultDos dos(drive.dos());
   dos.SetEnv("GE", ge.empty() ? std::nullopt : std::optional<std::string>(ge));
-  platform::ScopedDos scoped(dos);
-  config::GEchoSetup setup;
+  config::GEchoSetup setup(dos);
   setup.ReadSetup();
 
   const std::string_view systemPath = setup.SystemPath();

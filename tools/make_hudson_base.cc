@@ -40,13 +40,12 @@ int Run(const fs::path& dir, unsigned long messages) {
   morvane::fixtures::WriteGEchoSystem(dir / "c");
   morvane::fixtures::NameRefusedBoards(dir / "c", 1);
   morvane::platform::HostDos host(morvane::platform::DriveMap{{'C', (dir / "c").string()}});
-  morvane::platform::ScopedDos scoped(host);
 
   HudsonSettings settings;
   settings.commitAfterSave = false;
   std::array<std::unique_ptr<HudsonArea>, 9> boards;
   for (std::size_t b = 0; b < boards.size(); ++b) {
-    boards[b] = std::make_unique<HudsonArea>(settings);
+    boards[b] = std::make_unique<HudsonArea>(host, settings);
     boards[b]->SetLocation("00" + std::to_string(b + 1) + "C:\\GECHO\\MSGBASE\\");
     if (boards[b]->OpenArea() != 0) throw std::runtime_error("cannot open the base");
     boards[b]->SetAreaKind(AreaKind::kEchomail);

@@ -14,10 +14,11 @@ void GEchoSetup::SetError(std::int16_t code, std::string_view message) {
   errorMessage_ = message;
 }
 
+GEchoSetup::GEchoSetup(platform::Dos& dos) : dos_(dos) {}
+
 void GEchoSetup::ReadSetup() {
-  platform::Dos& dos = platform::TheDos();
   consoleColour_ = 3;
-  systemPath_ = dos.GetEnv("GE").value_or("");
+  systemPath_ = dos_.GetEnv("GE").value_or("");
   if (!systemPath_.empty()) {
     const std::string value = systemPath_.str();
     if (const std::size_t blank = value.find(' '); blank != std::string::npos) {
@@ -30,7 +31,7 @@ void GEchoSetup::ReadSetup() {
   // SETUP.GE belongs to GEcho and is only read here, so a read-only file is fine.
   std::unique_ptr<platform::DosFile> file;
   std::string name = systemPath_.str() + "SETUP.GE";
-  if (dos.Open(name, platform::open_mode::kReadCompat, file) != 0) {
+  if (dos_.Open(name, platform::open_mode::kReadCompat, file) != 0) {
     SetError(kSetupError, "Unable to open SETUP.GE");
     return;
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "config/node_file.h"
+#include "platform/dos/dos.h"
 #include "support/node_address.h"
 #include "support/text.h"
 
@@ -18,6 +19,9 @@ class GEchoSetup {
   static constexpr std::size_t kRecordSize = 5067;
   static constexpr std::uint16_t kRevision = 2;
   static constexpr std::int16_t kSetupError = 255;
+
+  // GE, SETUP.GE and the node files are read through `dos`, which outlives the setup.
+  explicit GEchoSetup(platform::Dos& dos);
 
   // Reads GE and SETUP.GE; afterwards ErrorCode() above 0 means the record must not be used.
   void ReadSetup();
@@ -67,6 +71,7 @@ class GEchoSetup {
   void FreeNodeIndex();
 
  private:
+  platform::Dos& dos_;
   std::array<std::uint8_t, kRecordSize> record_{};
   std::int16_t errorCode_ = 0;
   Text<> errorMessage_;

@@ -24,7 +24,6 @@ class GEchoSetupTest : public ::testing::Test {
  protected:
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_{host_};
-  platform::ScopedDos scoped_{dos_};
   TempDir dir_;
 };
 
@@ -52,7 +51,7 @@ TEST_F(GEchoSetupTest, SizeAndRevisionDecideTheError) {
     fields.badMsgPath = "C:\\GECHO\\BAD\\";
     dir_.Write("SETUP.GE", SetupBytes(fields));
     dos_.SetEnv("GE", dir_.path().string());
-    GEchoSetup setup;
+    GEchoSetup setup(dos_);
     setup.ReadSetup();
     EXPECT_EQ(setup.ErrorCode(), c.code);
     EXPECT_EQ(setup.ErrorMessage().str(), c.message);
@@ -64,7 +63,7 @@ TEST_F(GEchoSetupTest, SizeAndRevisionDecideTheError) {
 
 TEST_F(GEchoSetupTest, MissingFileCannotBeOpened) {
   dos_.SetEnv("GE", dir_.path().string());
-  GEchoSetup setup;
+  GEchoSetup setup(dos_);
   setup.ReadSetup();
   EXPECT_EQ(setup.ErrorCode(), 255);
   EXPECT_EQ(setup.ErrorMessage().str(), "Unable to open SETUP.GE");
@@ -74,7 +73,7 @@ TEST_F(GEchoSetupTest, ReadOnlySetupIsRead) {
   dir_.Write("SETUP.GE", SetupBytes({}));
   ASSERT_EQ(chmod((dir_ / "SETUP.GE").c_str(), 0444), 0);
   dos_.SetEnv("GE", dir_.path().string());
-  GEchoSetup setup;
+  GEchoSetup setup(dos_);
   setup.ReadSetup();
   EXPECT_EQ(setup.ErrorCode(), 0);
   EXPECT_EQ(dos_.Calls(platform::testing::Operation::kWrite), 0);
@@ -84,7 +83,7 @@ TEST_F(GEchoSetupTest, UnsetGeLooksInTheCurrentDirectory) {
   dir_.Write("setup.ge", SetupBytes({}));
   platform::testing::ScopedCurrentDir here(dir_.path());
   dos_.SetEnv("GE", std::nullopt);
-  GEchoSetup setup;
+  GEchoSetup setup(dos_);
   setup.ReadSetup();
   EXPECT_EQ(setup.ErrorCode(), 0);
   EXPECT_EQ(setup.SystemPath().str(), "");
@@ -101,7 +100,7 @@ TEST_F(GEchoSetupTest, ColourNumberAfterTheDirectory) {
   for (const Case& c : cases) {
     SCOPED_TRACE("GE suffix '" + c.suffix + "'");
     dos_.SetEnv("GE", dir_.path().string() + c.suffix);
-    GEchoSetup setup;
+    GEchoSetup setup(dos_);
     setup.ReadSetup();
     EXPECT_EQ(setup.ErrorCode(), 0);
     EXPECT_EQ(setup.ConsoleColour(), c.colour);
@@ -120,7 +119,7 @@ TEST_F(GEchoSetupTest, FieldsAtTheirOffsets) {
   fields.badMsgPath = "C:\\BAD\\";
   dir_.Write("SETUP.GE", SetupBytes(fields));
   dos_.SetEnv("GE", dir_.path().string());
-  GEchoSetup setup;
+  GEchoSetup setup(dos_);
   setup.ReadSetup();
   ASSERT_EQ(setup.ErrorCode(), 0);
   EXPECT_EQ(setup.BadBoard(1), 5);
@@ -140,7 +139,7 @@ TEST_F(GEchoSetupTest, ReadFailureEndsTheRun) {
   dir_.Write("SETUP.GE", SetupBytes({}));
   dos_.SetEnv("GE", dir_.path().string());
   dos_.Fail(platform::testing::Operation::kRead, 100);
-  GEchoSetup setup;
+  GEchoSetup setup(dos_);
   try {
     setup.ReadSetup();
     FAIL() << "expected the run to stop";

@@ -15,8 +15,9 @@ namespace {
 
 constexpr std::uint8_t kNodeFileMode = platform::open_mode::kReadDenyNone;
 
-bool OpenNodeFile(const Text<>& systemPath, std::string_view name, support::BoundFile& file) {
-  support::BindFile(file, systemPath.str() + std::string(name));
+bool OpenNodeFile(platform::Dos& dos, const Text<>& systemPath, std::string_view name,
+                  support::BoundFile& file) {
+  support::BindFile(file, dos, systemPath.str() + std::string(name));
   return support::OpenExistingRetry(file, 1, kNodeFileMode);
 }
 
@@ -24,13 +25,13 @@ bool OpenNodeFile(const Text<>& systemPath, std::string_view name, support::Boun
 
 std::uint16_t GEchoSetup::LoadNodeIndex() {
   nodeIndex_.reset();
-  if (platform::TheDos().FreeMemory() < kNodeIndexSize) {
+  if (dos_.FreeMemory() < kNodeIndexSize) {
     SetError(kNodeIndexNoMemory, "Insuffecient memory.");
     return 0;
   }
   auto block = std::make_unique<std::array<std::uint8_t, kNodeIndexSize>>();
   support::BoundFile file;
-  if (!OpenNodeFile(systemPath_, "NODEFILE.GEX", file)) {
+  if (!OpenNodeFile(dos_, systemPath_, "NODEFILE.GEX", file)) {
     SetError(kSetupError, "Unable to open NODEFILE.GEX");
     return 0;
   }
@@ -54,7 +55,7 @@ NodeRecord GEchoSetup::FindNodeRecord(const NodeAddress& address, std::uint16_t 
                             record::GetU16(index, at + 4), record::GetU16(index, at + 6)};
     if (entry != address) continue;
     support::BoundFile file;
-    if (!OpenNodeFile(systemPath_, "NODEFILE.GE", file)) {
+    if (!OpenNodeFile(dos_, systemPath_, "NODEFILE.GE", file)) {
       SetError(kNodeRecordUnreadable, "Unable to open NODEFILE.GE");
       break;
     }

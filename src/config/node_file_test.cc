@@ -40,7 +40,7 @@ class NodeFileTest : public ::testing::Test {
 
   // A setup read from the test directory, which is GEcho's system directory.
   GEchoSetup ReadTestSetup() {
-    GEchoSetup setup;
+    GEchoSetup setup(dos_);
     setup.ReadSetup();
     EXPECT_EQ(setup.ErrorCode(), 0);
     return setup;
@@ -48,7 +48,6 @@ class NodeFileTest : public ::testing::Test {
 
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_{host_};
-  platform::ScopedDos scoped_{dos_};
   TempDir dir_;
 };
 

@@ -225,7 +225,7 @@ TEST_F(CrashmailNetmailTest, SysopNetmailIsExportedWhole) {
                       "--- Morvane v1.02",
                   }));
   // Crashmail took the message as sent.
-  msgarea::MsgDirArea area;
+  msgarea::MsgDirArea area(host_);
   area.SetLocation(dir_ / "c/gecho/netmail");
   area.FindFrom(1);
   area.ReadHeader();
@@ -257,7 +257,7 @@ TEST_F(CrashmailNetmailTest, TossedMessagesReadBackAsThePacketHeldThem) {
   dir_.Write("cm/in/0badcafe.pkt", WritePacket({3, 633, 260, 0}, {2, 280, 99, 0}, {echo, net}));
   ASSERT_EQ(Crashmail({"TOSS", "NOSECURITY"}), 0) << dir_.Read("crashmail.out");
 
-  msgarea::MsgDirArea area;
+  msgarea::MsgDirArea area(host_);
   area.SetLocation(dir_ / "cm/echo");
   area.FindFrom(1);
   ASSERT_TRUE(area.WasFound()) << dir_.Read("crashmail.out");

@@ -60,7 +60,8 @@ void KillIf(msgarea::MessageArea& area, bool option, std::string_view type, std:
 void ScanHudsonBoard(std::string_view areaId, std::string_view defaultType, RunState& state,
                      TallyTable& tally) {
   platform::Screen& screen = platform::TheScreen();
-  std::unique_ptr<msgarea::MessageArea> area = msgarea::CreateMessageArea(areaId);
+  std::unique_ptr<msgarea::MessageArea> area =
+      msgarea::CreateMessageArea(platform::TheDos(), areaId);
   WriteAt(1, 5, "Scanning HUDSON message base for" + std::string(defaultType) + "Messages.      ",
           3, 0);
   if (area == nullptr || area->OpenArea() != 0) {

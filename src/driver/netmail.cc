@@ -4,6 +4,7 @@
 #include "msgarea/kludge_text.h"
 #include "msgarea/msg_dir_area.h"
 #include "platform/screen/screen.h"
+#include "support/dos_date_time.h"
 #include "support/strings.h"
 
 namespace morvane::driver {
@@ -21,7 +22,7 @@ void ReportUnwritten(const msgarea::MsgDirArea& area, unsigned error, const RunS
 }  // namespace
 
 bool WriteNetmail(const Netmail& netmail, const RunState& state) {
-  msgarea::MsgDirArea area;
+  msgarea::MsgDirArea area(platform::TheDos());
   area.SetLocation(std::string_view(state.areaIdText).substr(1, kLocationCapacity));
   if (area.OpenArea() != 0) return false;
   area.SetAreaKind(msgarea::AreaKind::kNetmail);
@@ -44,15 +45,16 @@ bool WriteNetmail(const Netmail& netmail, const RunState& state) {
   area.SetSubject(netmail.subject);
   area.MarkPrivate(true);
   // One reading of the clock: two could fall on either side of midnight.
-  const support::DosDateTime now = msgarea::CurrentDosDateTime();
-  area.SetDateText(support::DateText(now));
-  area.SetTimeText(support::TimeText(now));
+  const platform::DosDate now = platform::TheDos().Now();
+  const support::DosDateTime stamp = support::DosDateTime::Pack(now);
+  area.SetDateText(support::DateText(stamp));
+  area.SetTimeText(support::TimeText(stamp));
   area.MarkLocal(true);
   area.SetExportPending(false);
   area.SetReplyTo(0);
 
   area.WriteLine("\x01PID: " + std::string(kProgramTitle));
-  area.WriteLine(msgarea::MsgIdKludge(netmail.orig, ""));
+  area.WriteLine(msgarea::MsgIdKludge(netmail.orig, "", now));
   for (const std::string& line : netmail.body) area.WriteLine(line);
   area.WriteLine("\r\n--- " + std::string(kProgramTitle));
 

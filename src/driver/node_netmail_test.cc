@@ -43,9 +43,8 @@ TEST(AddressForZoneTest, MatchTableThenZoneThenFirstAddress) {
   dir.Write("SETUP.GE", record);
   platform::HostDos host{platform::testing::HostRootAsDriveC()};
   platform::testing::FaultDos dos(host);
-  platform::ScopedDos scoped(dos);
   dos.SetEnv("GE", dir.path().string());
-  config::GEchoSetup setup;
+  config::GEchoSetup setup(dos);
   setup.ReadSetup();
   ASSERT_EQ(setup.ErrorCode(), 0);
 

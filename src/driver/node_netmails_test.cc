@@ -98,7 +98,7 @@ class NodeNetmailsTest : public ::testing::Test {
   platform::ScopedDos scopedDos_{dos_};
   platform::TextScreen screen_;
   platform::ScopedScreen scopedScreen_;
-  config::GEchoSetup setup_;
+  config::GEchoSetup setup_{dos_};
   RunState state_;
 };
 
@@ -294,7 +294,7 @@ TEST_F(NodeNetmailsTest, AreaFixRequestsNeedTheNodeIndex) {
     dos_.SetFreeMemory(c.freeMemory);
     // Also with no Unknown row at all, the index is needed.
     for (const bool unknownRow : {true, false}) {
-      config::GEchoSetup setup;
+      config::GEchoSetup setup(dos_);
       setup.ReadSetup();
       TallyTable tally;
       if (unknownRow) AddMessages(tally, "A", "Unknown", kUplink);

@@ -71,7 +71,7 @@ int RunSteps(std::span<const std::string_view> parameters) {
   platform::Screen& screen = platform::TheScreen();
   screen.HideCursor();
   RunState state;
-  config::GEchoSetup setup;
+  config::GEchoSetup setup(platform::TheDos());
 
   if (platform::TheDos().FreeMemory() < kTallyBlockSize) {
     screen.ClearScreen();

@@ -62,7 +62,7 @@ class SysopNetmailTest : public ::testing::Test {
   platform::ScopedScreen scopedScreen_{screen_};
   TempDir dir_;
   fixtures::SetupFields fields_;
-  config::GEchoSetup setup_;
+  config::GEchoSetup setup_{dos_};
   RunState state_;
 };
 

@@ -33,8 +33,9 @@ std::string MsgIdAddressText(const NodeAddress& address, std::string_view domain
   return text.str();
 }
 
-std::string MsgIdKludge(const NodeAddress& address, std::string_view domain) {
-  return "\x01MSGID: " + MsgIdAddressText(address, domain) + " " + HexText8(SecondsSince1970());
+std::string MsgIdKludge(const NodeAddress& address, std::string_view domain,
+                        const platform::DosDate& now) {
+  return "\x01MSGID: " + MsgIdAddressText(address, domain) + " " + HexText8(SecondsSince1970(now));
 }
 
 std::string HexText8(std::uint32_t value) {
@@ -55,12 +56,6 @@ std::uint32_t SecondsSince1970(const platform::DosDate& at) {
   }
   return total + static_cast<std::uint32_t>(at.day - 1) * kSecondsPerDay +
          static_cast<std::uint32_t>(at.hour * 3600 + at.minute * 60 + at.second);
-}
-
-std::uint32_t SecondsSince1970() { return SecondsSince1970(platform::TheDos().Now()); }
-
-support::DosDateTime CurrentDosDateTime() {
-  return support::DosDateTime::Pack(platform::TheDos().Now());
 }
 
 }  // namespace morvane::msgarea

@@ -1,5 +1,5 @@
 // FidoNet addresses as text in kludge lines, and the MSGID kludge with its
-// number made from the clock.
+// number made from a moment of the clock.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "platform/dos/dos.h"
-#include "support/dos_date_time.h"
 #include "support/node_address.h"
 
 namespace morvane::msgarea {
@@ -19,8 +18,9 @@ std::string KludgeAddressText(const NodeAddress& address);
 // 24 characters after the address, after the point and after the domain.
 std::string MsgIdAddressText(const NodeAddress& address, std::string_view domain);
 
-// 0x01 "MSGID: ", MsgIdAddressText, a blank and the seconds since 1970 of the clock now.
-std::string MsgIdKludge(const NodeAddress& address, std::string_view domain);
+// 0x01 "MSGID: ", MsgIdAddressText, a blank and the seconds since 1970 of `now`.
+std::string MsgIdKludge(const NodeAddress& address, std::string_view domain,
+                        const platform::DosDate& now);
 
 // The value as eight lower-case hexadecimal digits.
 std::string HexText8(std::uint32_t value);
@@ -29,9 +29,5 @@ std::string HexText8(std::uint32_t value);
 // time zone applied. Every year divisible by 4 counts as a leap year, as DOS software of the day
 // counted (right from 1901 to 2099).
 std::uint32_t SecondsSince1970(const platform::DosDate& at);
-std::uint32_t SecondsSince1970();  // of the clock now
-
-// The clock now, packed as DOS stamps it (odd seconds round down).
-support::DosDateTime CurrentDosDateTime();
 
 }  // namespace morvane::msgarea

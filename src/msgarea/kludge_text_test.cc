@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos/posix_dos.h"
-#include "platform/testing/fault_dos.h"
-#include "platform/testing/host_drives.h"
+#include "support/dos_date_time.h"
 
 namespace morvane::msgarea {
 namespace {
-
-using platform::testing::FaultDos;
 
 TEST(KludgeTextTest, AddressTexts) {
   struct Case {
@@ -54,17 +50,13 @@ TEST(KludgeTextTest, SecondsSince1970CountEveryFourthYearAsALeapYear) {
 }
 
 TEST(KludgeTextTest, MsgIdTakesTheClockInHex) {
-  platform::HostDos host{platform::testing::HostRootAsDriveC()};
-  FaultDos dos(host);
-  platform::ScopedDos scoped(dos);
-  dos.SetNow({1970, 1, 1, 0, 0, 10, 0});
-  EXPECT_EQ(MsgIdKludge({2, 280, 1, 0}, ""), "\x01MSGID: 2:280/1 0000000a");
-  dos.SetNow({2000, 3, 1, 0, 0, 0, 0});
-  EXPECT_EQ(MsgIdKludge({2, 280, 1, 3}, ""), "\x01MSGID: 2:280/1.3 38bc5d80");
+  EXPECT_EQ(MsgIdKludge({2, 280, 1, 0}, "", {1970, 1, 1, 0, 0, 10, 0}),
+            "\x01MSGID: 2:280/1 0000000a");
+  EXPECT_EQ(MsgIdKludge({2, 280, 1, 3}, "", {2000, 3, 1, 0, 0, 0, 0}),
+            "\x01MSGID: 2:280/1.3 38bc5d80");
   EXPECT_EQ(HexText8(0), "00000000");
   EXPECT_EQ(HexText8(0xDEADBEEF), "deadbeef");
-  dos.SetNow({1993, 12, 21, 14, 5, 33, 0});
-  EXPECT_EQ(CurrentDosDateTime().packed, 0x1B9570B0u);
+  EXPECT_EQ(support::DosDateTime::Pack({1993, 12, 21, 14, 5, 33, 0}).packed, 0x1B9570B0u);
 }
 
 }  // namespace

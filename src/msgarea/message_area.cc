@@ -5,15 +5,15 @@
 
 namespace morvane::msgarea {
 
-std::unique_ptr<MessageArea> CreateMessageArea(std::string_view areaId) {
+std::unique_ptr<MessageArea> CreateMessageArea(platform::Dos& dos, std::string_view areaId) {
   if (areaId.empty()) return nullptr;
   std::unique_ptr<MessageArea> area;
   switch (areaId.front()) {
     case 'H':
-      area = std::make_unique<hudson::HudsonArea>();
+      area = std::make_unique<hudson::HudsonArea>(dos);
       break;
     case 'F':
-      area = std::make_unique<MsgDirArea>();
+      area = std::make_unique<MsgDirArea>(dos);
       break;
     default:
       return nullptr;

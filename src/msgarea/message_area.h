@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/dos.h"
 #include "support/node_address.h"
 
 namespace morvane::msgarea {
@@ -135,7 +136,8 @@ class MessageArea {
 
 // The area an AreaId names: "H" and a Hudson board ("H007C:\HMB\"), "F" and a
 // *.MSG directory; located with the rest of the id (at most 128 characters).
-// Any other first letter names no area: the result is empty.
-std::unique_ptr<MessageArea> CreateMessageArea(std::string_view areaId);
+// Any other first letter names no area: the result is empty. The area reaches
+// its files through `dos`, which outlives it.
+std::unique_ptr<MessageArea> CreateMessageArea(platform::Dos& dos, std::string_view areaId);
 
 }  // namespace morvane::msgarea

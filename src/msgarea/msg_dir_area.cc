@@ -9,6 +9,7 @@
 #include "msgarea/msg_date_text.h"
 #include "msgarea/msg_header.h"
 #include "msgarea/msg_name.h"
+#include "support/dos_date_time.h"
 #include "support/file_utils.h"
 #include "support/record_fields.h"
 #include "support/strings.h"
@@ -31,7 +32,7 @@ std::string Kludge(std::string_view keyword, std::string_view value) {
 
 }  // namespace
 
-MsgDirArea::MsgDirArea() : messageFile(kFileWindow) {}
+MsgDirArea::MsgDirArea(platform::Dos& dos) : dos_(dos), messageFile(dos, kFileWindow) {}
 
 MsgDirArea::~MsgDirArea() {
   CloseLoadedFile();
@@ -48,7 +49,7 @@ void MsgDirArea::DiscardPendingFile() {
   // An unsaved message goes whatever its close says; what cannot be deleted stays under its
   // temporary name, where no reader of the area takes it for a message.
   (void)messageFile.Close();
-  (void)platform::TheDos().Delete(newFileName);
+  (void)dos_.Delete(newFileName);
   newFilePending = false;
 }
 
@@ -95,7 +96,7 @@ void MsgDirArea::BeginMessage() {
   // between choosing the name and creating the file.
   std::string path;
   std::unique_ptr<platform::DosFile> handle;
-  beginError = platform::TheDos().CreateUnique(directory, path, handle);
+  beginError = dos_.CreateUnique(directory, path, handle);
   newFileName = path;
   if (beginError != platform::dos_error::kNone) {
     status = kNoTemporaryName;
@@ -104,7 +105,7 @@ void MsgDirArea::BeginMessage() {
   } else {
     status = kCannotCreate;
     beginError = messageFile.LastError();
-    (void)platform::TheDos().Delete(newFileName);  // the empty file just made; as above
+    (void)dos_.Delete(newFileName);  // the empty file just made; as above
   }
   if (status == kReady) {
     const std::array<std::uint8_t, kMsgHeaderSize> zeros{};
@@ -234,7 +235,7 @@ void MsgDirArea::WriteLine(std::string_view text) {
 
 Status MsgDirArea::SaveMessage() {
   std::array<std::uint8_t, 4> stamp;
-  record::PutU32(stamp, 0, CurrentDosDateTime().packed);
+  record::PutU32(stamp, 0, support::DosDateTime::Pack(dos_.Now()).packed);
   WriteAt(offset::kArrivedStamp, stamp.data(), 4);
   record::PutU32(stamp, 0, WrittenStamp(messageDate, messageTime).packed);
   WriteAt(offset::kWrittenStamp, stamp.data(), 4);
@@ -252,7 +253,7 @@ Status MsgDirArea::SaveMessage() {
     } else if (!messageFile.Close()) {
       result = messageFile.LastError();
     } else {
-      result = platform::TheDos().Rename(newFileName, directory.str() + MessageFileName(number));
+      result = dos_.Rename(newFileName, directory.str() + MessageFileName(number));
       // Saved, or kept whole under its temporary name when the number was taken meanwhile:
       // either way the file is no longer ours to discard.
       newFilePending = false;
@@ -264,7 +265,7 @@ Status MsgDirArea::SaveMessage() {
 
 std::unique_ptr<platform::DosDirectory> MsgDirArea::OpenDirectory() const {
   std::unique_ptr<platform::DosDirectory> folder;
-  if (platform::TheDos().OpenDirectory(directory, folder) != platform::dos_error::kNone) {
+  if (dos_.OpenDirectory(directory, folder) != platform::dos_error::kNone) {
     folder.reset();
   }
   return folder;

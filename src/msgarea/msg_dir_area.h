@@ -28,7 +28,8 @@ class MsgDirArea : public MessageArea {
   static constexpr Status kNoTemporaryName = 1001;
   static constexpr Status kCannotCreate = 1002;
 
-  MsgDirArea();
+  // Messages are files reached through `dos`, which outlives the area.
+  explicit MsgDirArea(platform::Dos& dos);
   // Closes the loaded message and removes a new message that was not saved.
   ~MsgDirArea() override;
 
@@ -165,6 +166,7 @@ class MsgDirArea : public MessageArea {
   std::uint8_t ByteAt(std::int32_t offset);
   std::string LastReadPath() const;
 
+  platform::Dos& dos_;
   support::BufferedFile messageFile;
   std::int32_t textPos = 190;
   Text<130> newFileName;

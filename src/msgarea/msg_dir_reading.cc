@@ -267,9 +267,10 @@ std::string MsgDirArea::LastReadPath() const { return directory.str() + "LastRea
 std::int32_t MsgDirArea::GetLastReadNumber(std::int32_t user) {
   if (user < 0) return 0;
   const std::int64_t at = std::int64_t{user} * 2;
-  if (at + 2 > support::FileSizeByName(LastReadPath())) return 0;
+  if (at + 2 > support::FileSizeByName(dos_, LastReadPath())) return 0;
   std::array<std::uint8_t, 2> word{};
-  if (support::ReadFileAt(LastReadPath(), word.data(), 2, static_cast<std::uint32_t>(at)) != 0) {
+  if (support::ReadFileAt(dos_, LastReadPath(), word.data(), 2, static_cast<std::uint32_t>(at)) !=
+      0) {
     return 0;
   }
   return record::GetU16(word, 0);
@@ -279,17 +280,18 @@ void MsgDirArea::SetLastReadNumber(std::int32_t user, std::int32_t number) {
   if (user < 0) return;
   const std::int64_t at = std::int64_t{user} * 2;
   if (at + 2 > std::numeric_limits<std::int32_t>::max()) return;
-  if (support::FileSizeByName(LastReadPath()) < at + 2 &&
-      support::ExtendFile(LastReadPath(), static_cast<std::int32_t>(at + 2)) != 0) {
+  if (support::FileSizeByName(dos_, LastReadPath()) < at + 2 &&
+      support::ExtendFile(dos_, LastReadPath(), static_cast<std::int32_t>(at + 2)) != 0) {
     return;
   }
   std::array<std::uint8_t, 2> word{};
-  if (support::ReadFileAt(LastReadPath(), word.data(), 2, static_cast<std::uint32_t>(at)) != 0) {
+  if (support::ReadFileAt(dos_, LastReadPath(), word.data(), 2, static_cast<std::uint32_t>(at)) !=
+      0) {
     return;
   }
   record::PutU16(word, 0, support::LowWord(static_cast<std::uint32_t>(number)));
   // A last-read number that cannot be stored is not reported: the operation has no result.
-  (void)support::WriteFileAt(LastReadPath(), word.data(), 2, static_cast<std::uint32_t>(at));
+  (void)support::WriteFileAt(dos_, LastReadPath(), word.data(), 2, static_cast<std::uint32_t>(at));
 }
 
 }  // namespace morvane::msgarea

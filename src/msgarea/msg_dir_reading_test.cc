@@ -63,9 +63,8 @@ class MsgDirReadingTest : public ::testing::Test {
   }
 
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
-  platform::ScopedDos scoped_{host_};
   TempDir dir_;
-  MsgDirArea area_;
+  MsgDirArea area_{host_};
 };
 
 TEST_F(MsgDirReadingTest, FindsInNumberOrderBothWays) {
@@ -331,7 +330,7 @@ TEST_F(MsgDirReadingTest, WrittenMessageReadsBack) {
   ASSERT_EQ(area_.SaveMessage(), 0);
   const std::int32_t number = area_.GetNumber();
 
-  MsgDirArea reader;
+  MsgDirArea reader(host_);
   reader.SetLocation(dir_.path().string());
   reader.SetPosition(number);
   reader.ReadHeader();
@@ -349,15 +348,14 @@ TEST_F(MsgDirReadingTest, WrittenMessageReadsBack) {
 
 TEST(MessageAreaTest, AreaIdLetterChoosesTheArea) {
   platform::HostDos host{platform::testing::HostRootAsDriveC()};
-  platform::ScopedDos scoped(host);
-  std::unique_ptr<MessageArea> area = CreateMessageArea("FC:\\GECHO\\NET");
+  std::unique_ptr<MessageArea> area = CreateMessageArea(host, "FC:\\GECHO\\NET");
   ASSERT_NE(area, nullptr);
   auto* msgDir = dynamic_cast<MsgDirArea*>(area.get());
   ASSERT_NE(msgDir, nullptr);
   EXPECT_EQ(msgDir->Directory(), "C:\\GECHO\\NET\\");
-  EXPECT_EQ(CreateMessageArea("XC:\\GECHO\\NET"), nullptr);
-  EXPECT_EQ(CreateMessageArea(""), nullptr);
-  EXPECT_EQ(CreateMessageArea("fC:\\GECHO\\NET"), nullptr);
+  EXPECT_EQ(CreateMessageArea(host, "XC:\\GECHO\\NET"), nullptr);
+  EXPECT_EQ(CreateMessageArea(host, ""), nullptr);
+  EXPECT_EQ(CreateMessageArea(host, "fC:\\GECHO\\NET"), nullptr);
 }
 
 }  // namespace

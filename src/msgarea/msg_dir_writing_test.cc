@@ -46,9 +46,8 @@ class MsgDirWritingTest : public ::testing::Test {
 
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_{host_};
-  platform::ScopedDos scoped_{dos_};
   TempDir dir_;
-  MsgDirArea area_;
+  MsgDirArea area_{dos_};
 };
 
 TEST_F(MsgDirWritingTest, NumbersFollowTheHighestMessageAndNeverStartAtOne) {
@@ -68,7 +67,7 @@ TEST_F(MsgDirWritingTest, NumbersFollowTheHighestMessageAndNeverStartAtOne) {
   for (const Case& c : cases) {
     TempDir dir;
     for (const std::string& name : c.present) dir.Write(name, std::string(190, '\0'));
-    MsgDirArea area;
+    MsgDirArea area(dos_);
     area.SetLocation(dir.path().string());
     EXPECT_EQ(area.GetHighestNumber() + 1, c.next);
     area.BeginMessage();
@@ -220,7 +219,7 @@ TEST_F(MsgDirWritingTest, KludgeLineStartsALineOfItsOwn) {
 
 TEST_F(MsgDirWritingTest, UnsavedMessageLeavesNoFile) {
   {
-    MsgDirArea area;
+    MsgDirArea area(dos_);
     area.SetLocation(dir_.path().string());
     area.BeginMessage();
     area.WriteLine("never saved");
@@ -312,8 +311,7 @@ class RacingDos : public FaultDos {
 
 TEST_F(MsgDirWritingTest, TakenNumberIsNeverReplacedAndTheMessageIsKept) {
   RacingDos racing(host_, dir_);
-  platform::ScopedDos scoped(racing);
-  MsgDirArea area;  // its files refer to `racing`, so it goes first
+  MsgDirArea area(racing);  // its files refer to `racing`, so it goes first
   area.SetLocation(dir_.path().string());
   area.BeginMessage();
   area.WriteLine("mine");

@@ -6,8 +6,8 @@
 
 namespace morvane::support {
 
-BufferedFile::BufferedFile(std::uint16_t windowSize)
-    : buffer(std::make_unique<std::uint8_t[]>(windowSize)), bufferSize(windowSize) {}
+BufferedFile::BufferedFile(platform::Dos& dos, std::uint16_t windowSize)
+    : buffer(std::make_unique<std::uint8_t[]>(windowSize)), bufferSize(windowSize), dos_(dos) {}
 
 BufferedFile::~BufferedFile() {
   if (isOpen) static_cast<void>(Close());
@@ -15,16 +15,16 @@ BufferedFile::~BufferedFile() {
 
 bool BufferedFile::Open(std::string_view name, std::uint8_t mode) {
   if (isOpen && !Close()) return false;
-  BindFile(file, name);
-  lastError =
-      FileExists(name) ? (OpenExistingRetry(file, 1, mode) ? 0 : LastIoError()) : CreateFile(file);
+  BindFile(file, dos_, name);
+  lastError = FileExists(dos_, name) ? (OpenExistingRetry(file, 1, mode) ? 0 : LastIoError())
+                                     : CreateFile(file);
   Start(lastError == platform::dos_error::kNone);
   return isOpen;
 }
 
 bool BufferedFile::Attach(std::string_view name, std::unique_ptr<platform::DosFile> handle) {
   if (isOpen && !Close()) return false;
-  BindFile(file, name);
+  BindFile(file, dos_, name);
   file.recordSize = 1;
   file.handle = std::move(handle);
   lastError = platform::dos_error::kNone;

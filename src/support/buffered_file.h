@@ -16,8 +16,8 @@ namespace morvane::support {
 
 class BufferedFile {
  public:
-  // Allocates the window; running out of memory ends the run.
-  explicit BufferedFile(std::uint16_t windowSize);
+  // Allocates the window; running out of memory ends the run. Files are opened through `dos`.
+  BufferedFile(platform::Dos& dos, std::uint16_t windowSize);
   // Closes the file when it is still open; the result of that close is dropped.
   virtual ~BufferedFile();
   BufferedFile(const BufferedFile&) = delete;
@@ -73,6 +73,9 @@ class BufferedFile {
   bool isOpen = false;
   platform::DosError lastError = platform::dos_error::kNone;
   std::int32_t position = 0;
+
+ private:
+  platform::Dos& dos_;
 };
 
 }  // namespace morvane::support

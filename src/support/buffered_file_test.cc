@@ -41,7 +41,7 @@ std::string Pattern(std::size_t count, char first = 'a') {
 // Real files in a temporary directory; what the disk holds is read past the object.
 class BufferedFileTest : public ::testing::Test {
  protected:
-  BufferedFileTest() : dos_(host_), scoped_(dos_) {}
+  BufferedFileTest() : dos_(host_) {}
 
   std::string Path(const std::string& relative) const { return dir_ / relative; }
   std::string OnDisk(const std::string& relative) const { return dir_.Read(relative); }
@@ -58,11 +58,10 @@ class BufferedFileTest : public ::testing::Test {
   TempDir dir_;
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_;
-  platform::ScopedDos scoped_;
 };
 
 TEST_F(BufferedFileTest, OpenOfMissingFileCreatesItEmpty) {
-  ProbedFile file(4000);
+  ProbedFile file(dos_, 4000);
   ASSERT_TRUE(file.Open(Path("NEW.MSG"), kReadWriteDenyNone));
   EXPECT_TRUE(dir_.Exists("NEW.MSG"));
   EXPECT_EQ(file.Size(), 0);
@@ -79,7 +78,7 @@ TEST_F(BufferedFileTest, OpenOfMissingFileCreatesItEmpty) {
 }
 
 TEST_F(BufferedFileTest, WriteAtTheEndReachesTheDiskAtOnce) {
-  ProbedFile file(4000);
+  ProbedFile file(dos_, 4000);
   ASSERT_TRUE(file.Open(Path("NEW.MSG"), kReadWriteDenyNone));
   const std::string header = Pattern(190);
   ASSERT_TRUE(file.Seek(0));
@@ -102,7 +101,7 @@ TEST_F(BufferedFileTest, WriteAtTheEndReachesTheDiskAtOnce) {
 TEST_F(BufferedFileTest, SeekToTheEndAnchorsAnEmptyWindowThere) {
   const std::string content = Pattern(1000);
   dir_.Write("OLD.MSG", content);
-  ProbedFile file(4000);
+  ProbedFile file(dos_, 4000);
   ASSERT_TRUE(file.Open(Path("OLD.MSG"), kReadWriteDenyNone));
   EXPECT_EQ(file.KnownSize(), 1000);
   ASSERT_TRUE(file.Seek(1000));
@@ -119,7 +118,7 @@ TEST_F(BufferedFileTest, SeekToTheEndAnchorsAnEmptyWindowThere) {
 TEST_F(BufferedFileTest, WriteInsideTheDataWaitsForClose) {
   const std::string content = Pattern(1000);
   dir_.Write("OLD.MSG", content);
-  ProbedFile file(4000);
+  ProbedFile file(dos_, 4000);
   ASSERT_TRUE(file.Open(Path("OLD.MSG"), kReadWriteDenyNone));
   ASSERT_TRUE(file.Seek(0));  // loads the window with the whole file
   ASSERT_TRUE(file.Seek(100));
@@ -148,7 +147,7 @@ TEST_F(BufferedFileTest, WriteInsideTheDataWaitsForClose) {
 TEST_F(BufferedFileTest, WriteFromInsideTheDataPastItsEnd) {
   const std::string content = Pattern(100);
   dir_.Write("OLD.MSG", content);
-  ProbedFile file(4000);
+  ProbedFile file(dos_, 4000);
   ASSERT_TRUE(file.Open(Path("OLD.MSG"), kReadWriteDenyNone));
   ASSERT_TRUE(file.Seek(90));
   const std::string piece = Pattern(20, 'A');
@@ -162,7 +161,7 @@ TEST_F(BufferedFileTest, WriteFromInsideTheDataPastItsEnd) {
 }
 
 TEST_F(BufferedFileTest, LongWriteGoesOutInWindowSizedPieces) {
-  ProbedFile file(16);
+  ProbedFile file(dos_, 16);
   ASSERT_TRUE(file.Open(Path("NEW.MSG"), kReadWriteDenyNone));
   ASSERT_TRUE(file.Seek(0));
   const std::string text = Pattern(40);
@@ -176,7 +175,7 @@ TEST_F(BufferedFileTest, LongWriteGoesOutInWindowSizedPieces) {
 TEST_F(BufferedFileTest, ReadAcrossTheWindowReloadsIt) {
   const std::string content = Pattern(5000);
   dir_.Write("OLD.MSG", content);
-  ProbedFile file(4000);
+  ProbedFile file(dos_, 4000);
   ASSERT_TRUE(file.Open(Path("OLD.MSG"), kReadWriteDenyNone));
   ASSERT_TRUE(file.Seek(0));
   EXPECT_EQ(file.WindowCount(), 4000);
@@ -194,7 +193,7 @@ TEST_F(BufferedFileTest, ReadAcrossTheWindowReloadsIt) {
 TEST_F(BufferedFileTest, FailedCloseKeepsTheFileOpenAndTheWindowDirty) {
   const std::string content = Pattern(300);
   dir_.Write("OLD.MSG", content);
-  ProbedFile file(4000);
+  ProbedFile file(dos_, 4000);
   ASSERT_TRUE(file.Open(Path("OLD.MSG"), kReadWriteDenyNone));
   ASSERT_TRUE(file.Seek(10));
   ASSERT_TRUE(file.Write("XYZ", 3));
@@ -219,7 +218,7 @@ TEST_F(BufferedFileTest, FailedCloseKeepsTheFileOpenAndTheWindowDirty) {
 TEST_F(BufferedFileTest, FailedWriteBackKeepsThePosition) {
   const std::string content = Pattern(300);
   dir_.Write("OLD.MSG", content);
-  ProbedFile file(100);
+  ProbedFile file(dos_, 100);
   ASSERT_TRUE(file.Open(Path("OLD.MSG"), kReadWriteDenyNone));
   ASSERT_TRUE(file.Seek(10));
   ASSERT_TRUE(file.Write("XYZ", 3));
@@ -238,7 +237,7 @@ TEST_F(BufferedFileTest, FailedWriteBackKeepsThePosition) {
 TEST_F(BufferedFileTest, OpenOfAnOpenObjectClosesTheFirstFile) {
   dir_.Write("FIRST.MSG", Pattern(50));
   dir_.Write("SECOND.MSG", "second");
-  ProbedFile file(4000);
+  ProbedFile file(dos_, 4000);
   ASSERT_TRUE(file.Open(Path("FIRST.MSG"), kReadWriteDenyNone));
   ASSERT_TRUE(file.Seek(0));
   ASSERT_TRUE(file.Write("1st", 3));
@@ -253,7 +252,7 @@ TEST_F(BufferedFileTest, OpenOfAnOpenObjectClosesTheFirstFile) {
 TEST_F(BufferedFileTest, OpenFailsWhenTheOpenObjectCannotBeClosed) {
   dir_.Write("FIRST.MSG", Pattern(50));
   dir_.Write("SECOND.MSG", "second");
-  ProbedFile file(4000);
+  ProbedFile file(dos_, 4000);
   ASSERT_TRUE(file.Open(Path("FIRST.MSG"), kReadWriteDenyNone));
   ASSERT_TRUE(file.Seek(0));
   ASSERT_TRUE(file.Write("1st", 3));
@@ -267,7 +266,7 @@ TEST_F(BufferedFileTest, OpenFailsWhenTheOpenObjectCannotBeClosed) {
 
 TEST_F(BufferedFileTest, FailedOpenLeavesTheObjectClosed) {
   dir_.Write("LOCKED.MSG", "x");
-  ProbedFile file(4000);
+  ProbedFile file(dos_, 4000);
   dos_.Fail(Operation::kOpen, dos_error::kAccessDenied, 1000);
   EXPECT_FALSE(file.Open(Path("LOCKED.MSG"), kReadWriteDenyNone));
   EXPECT_FALSE(file.IsOpen());
@@ -282,8 +281,8 @@ TEST_F(BufferedFileTest, FailedOpenLeavesTheObjectClosed) {
 TEST_F(BufferedFileTest, AttachTakesOverAnOpenHandle) {
   std::string path;
   std::unique_ptr<platform::DosFile> handle;
-  ASSERT_EQ(platform::TheDos().CreateUnique(dir_.path().string(), path, handle), 0);
-  ProbedFile file(4000);
+  ASSERT_EQ(dos_.CreateUnique(dir_.path().string(), path, handle), 0);
+  ProbedFile file(dos_, 4000);
   ASSERT_TRUE(file.Open(Path("FIRST.MSG"), kReadWriteDenyNone));
   ASSERT_TRUE(file.Write("1st", 3));
   ASSERT_TRUE(file.Attach(path, std::move(handle)));  // the first file is closed
@@ -298,7 +297,7 @@ TEST_F(BufferedFileTest, AttachTakesOverAnOpenHandle) {
 }
 
 TEST_F(BufferedFileTest, ClosedObjectRefusesEveryTransfer) {
-  ProbedFile file(4000);
+  ProbedFile file(dos_, 4000);
   char byte = 'x';
   std::uint16_t got = 7;
   EXPECT_FALSE(file.Seek(0));
@@ -313,7 +312,7 @@ TEST_F(BufferedFileTest, ClosedObjectRefusesEveryTransfer) {
 TEST_F(BufferedFileTest, DestructionWritesADirtyWindowBack) {
   dir_.Write("OLD.MSG", Pattern(20));
   {
-    ProbedFile file(4000);
+    ProbedFile file(dos_, 4000);
     ASSERT_TRUE(file.Open(Path("OLD.MSG"), kReadWriteDenyNone));
     ASSERT_TRUE(file.Seek(5));
     ASSERT_TRUE(file.Write("!", 1));
@@ -324,7 +323,7 @@ TEST_F(BufferedFileTest, DestructionWritesADirtyWindowBack) {
 }
 
 TEST_F(BufferedFileTest, WriteBeforeAnySeekStartsAtTheBeginning) {
-  ProbedFile file(4000);
+  ProbedFile file(dos_, 4000);
   ASSERT_TRUE(file.Open(Path("NEW.MSG"), kReadWriteDenyNone));
   ASSERT_TRUE(file.Write("abc", 3));
   EXPECT_EQ(OnDisk("NEW.MSG"), "abc");
@@ -334,7 +333,7 @@ TEST_F(BufferedFileTest, WriteBeforeAnySeekStartsAtTheBeginning) {
 TEST_F(BufferedFileTest, WriteAfterAFailedReloadAppendsAtThePosition) {
   const std::string content = Pattern(100);
   dir_.Write("OLD.MSG", content);
-  ProbedFile file(4000);
+  ProbedFile file(dos_, 4000);
   ASSERT_TRUE(file.Open(Path("OLD.MSG"), kReadWriteDenyNone));
   ASSERT_TRUE(file.Seek(100));
   dos_.Fail(Operation::kRead, dos_error::kDiskReadError);
@@ -350,7 +349,7 @@ TEST_F(BufferedFileTest, WriteAfterAFailedReloadAppendsAtThePosition) {
 TEST_F(BufferedFileTest, WriteWhereAnotherProgramHasExtendedTheFile) {
   const std::string content = Pattern(100);
   dir_.Write("OLD.MSG", content);
-  ProbedFile file(4000);
+  ProbedFile file(dos_, 4000);
   ASSERT_TRUE(file.Open(Path("OLD.MSG"), kReadWriteDenyNone));
   const std::string appended = Pattern(50, 'A');
   std::ofstream(Path("OLD.MSG"), std::ios::app | std::ios::binary) << appended;

@@ -7,7 +7,6 @@ namespace morvane::support {
 
 namespace dos_error = platform::dos_error;
 using platform::DosError;
-using platform::TheDos;
 
 namespace {
 
@@ -26,9 +25,9 @@ bool Retry(Attempt attempt) {
 }
 
 // Opens an existing file or creates a missing one, for reading and writing.
-DosError OpenOrCreate(BoundFile& file, std::string_view name) {
-  BindFile(file, name);
-  if (FileExists(name)) {
+DosError OpenOrCreate(BoundFile& file, platform::Dos& dos, std::string_view name) {
+  BindFile(file, dos, name);
+  if (FileExists(dos, name)) {
     return OpenExistingRetry(file, 1, platform::open_mode::kReadWriteDenyNone) ? dos_error::kNone
                                                                                : LastIoError();
   }
@@ -64,8 +63,9 @@ DosError BoundFile::Close() {
   return code;
 }
 
-bool BindFile(BoundFile& file, std::string_view name) {
+bool BindFile(BoundFile& file, platform::Dos& dos, std::string_view name) {
   file.handle.reset();
+  file.dos = &dos;
   file.name = name;
   lastIoError = dos_error::kNone;
   return true;
@@ -73,12 +73,12 @@ bool BindFile(BoundFile& file, std::string_view name) {
 
 DosError CreateFile(BoundFile& file, std::uint32_t recordSize) {
   file.recordSize = recordSize;
-  return TheDos().Create(file.name, file.handle);
+  return file.dos->Create(file.name, file.handle);
 }
 
 bool OpenExistingRetry(BoundFile& file, std::uint32_t recordSize, std::uint8_t mode) {
   file.recordSize = recordSize;
-  return Retry([&] { return TheDos().Open(file.name, mode, file.handle); });
+  return Retry([&] { return file.dos->Open(file.name, mode, file.handle); });
 }
 
 bool ReadBlockRetry(BoundFile& file, void* destination, std::uint16_t count, std::uint16_t& got) {
@@ -135,7 +135,7 @@ std::uint16_t LockRegionRetry(BoundFile& file, std::uint32_t offset, std::uint32
   std::uint16_t code = dos_error::kLockViolation;
   for (int attempts = 0; code == dos_error::kLockViolation && attempts < RetryCount; ++attempts) {
     code = LockRegion(file, offset, length);
-    if (code == dos_error::kLockViolation) TheDos().Sleep(RetryDelay);
+    if (code == dos_error::kLockViolation) file.dos->Sleep(RetryDelay);
   }
   return code;
 }
@@ -147,26 +147,26 @@ void CommitFile(BoundFile& file) {
 
 // The directory entry itself, through the path lookup: no directory is read
 // when the name is spelled as the file is.
-bool FileExists(std::string_view name) {
+bool FileExists(platform::Dos& dos, std::string_view name) {
   std::uint8_t attributes = 0;
   std::int64_t size = 0;
-  return TheDos().Stat(name, attributes, size) == dos_error::kNone && (attributes & kNotAFile) == 0;
+  return dos.Stat(name, attributes, size) == dos_error::kNone && (attributes & kNotAFile) == 0;
 }
 
-std::int32_t FileSizeByName(std::string_view name) {
+std::int32_t FileSizeByName(platform::Dos& dos, std::string_view name) {
   std::uint8_t attributes = 0;
   std::int64_t size = 0;
-  if (TheDos().Stat(name, attributes, size) != dos_error::kNone) return -1;
+  if (dos.Stat(name, attributes, size) != dos_error::kNone) return -1;
   // A DOS directory entry of a directory records no size.
   if ((attributes & platform::attribute::kDirectory) != 0) return 0;
   return static_cast<std::int32_t>(size);
 }
 
-std::uint16_t ReadFileAt(std::string_view name, void* destination, std::uint16_t count,
-                         std::uint32_t offset) {
-  if (!FileExists(name)) return kFileDoesNotExist;
+std::uint16_t ReadFileAt(platform::Dos& dos, std::string_view name, void* destination,
+                         std::uint16_t count, std::uint32_t offset) {
+  if (!FileExists(dos, name)) return kFileDoesNotExist;
   BoundFile file;
-  BindFile(file, name);
+  BindFile(file, dos, name);
   if (!OpenExistingRetry(file, 1, platform::open_mode::kReadDenyNone)) return LastIoError();
   if (DosError code = file.Seek(offset)) return code;
   std::uint16_t got = 0;
@@ -174,24 +174,25 @@ std::uint16_t ReadFileAt(std::string_view name, void* destination, std::uint16_t
   return file.Close();
 }
 
-std::uint16_t ReadFileBlock(std::string_view name, void* destination, std::uint16_t count) {
-  return ReadFileAt(name, destination, count, 0);
+std::uint16_t ReadFileBlock(platform::Dos& dos, std::string_view name, void* destination,
+                            std::uint16_t count) {
+  return ReadFileAt(dos, name, destination, count, 0);
 }
 
-std::uint16_t WriteFileAt(std::string_view name, const void* source, std::uint16_t count,
-                          std::uint32_t offset) {
+std::uint16_t WriteFileAt(platform::Dos& dos, std::string_view name, const void* source,
+                          std::uint16_t count, std::uint32_t offset) {
   BoundFile file;
-  if (DosError code = OpenOrCreate(file, name)) return code;
+  if (DosError code = OpenOrCreate(file, dos, name)) return code;
   if (DosError code = file.Seek(offset)) return code;
   if (count > 0 && !WriteBlockRetry(file, source, count)) return LastIoError();
   return file.Close();
 }
 
-std::uint16_t ExtendFile(std::string_view name, std::int32_t newSize) {
+std::uint16_t ExtendFile(platform::Dos& dos, std::string_view name, std::int32_t newSize) {
   constexpr std::uint16_t kBlockSize = 8000;
   const std::vector<std::uint8_t> zeros(kBlockSize, 0);
   BoundFile file;
-  if (DosError code = OpenOrCreate(file, name)) return code;
+  if (DosError code = OpenOrCreate(file, dos, name)) return code;
   std::int64_t size = 0;
   if (DosError code = file.handle->SeekToEnd(size)) return code;
   while (size < std::int64_t{newSize} - kBlockSize) {
@@ -204,15 +205,15 @@ std::uint16_t ExtendFile(std::string_view name, std::int32_t newSize) {
   return file.Close();
 }
 
-std::string UniqueFileName(std::string_view directory) {
+std::string UniqueFileName(platform::Dos& dos, std::string_view directory) {
   std::string path;
   BoundFile file;
-  if (TheDos().CreateUnique(WithBackslash(directory), path, file.handle) != dos_error::kNone) {
+  if (dos.CreateUnique(WithBackslash(directory), path, file.handle) != dos_error::kNone) {
     return {};
   }
   const bool closed = file.Close() == dos_error::kNone;
   // Even when the close failed the file goes again: no stray empty file is left behind.
-  const bool deleted = TheDos().Delete(path) == dos_error::kNone;
+  const bool deleted = dos.Delete(path) == dos_error::kNone;
   return closed && deleted ? path : std::string();
 }
 

@@ -27,8 +27,10 @@ inline constexpr std::uint16_t kFileDoesNotExist = 8888;
 // The code of the last retrying open, block read or block write, or of BindFile (0 = success).
 [[nodiscard]] platform::DosError LastIoError();
 
-// A file with its name. Block transfers, seeks and sizes count records of `recordSize` bytes.
+// A file with its name and the DOS services it is reached through. Block transfers, seeks and
+// sizes count records of `recordSize` bytes.
 struct BoundFile {
+  platform::Dos* dos = nullptr;
   std::string name;
   std::uint32_t recordSize = 1;
   std::unique_ptr<platform::DosFile> handle;
@@ -42,9 +44,9 @@ struct BoundFile {
   [[nodiscard]] platform::DosError Close();
 };
 
-// Binds `name` to `file`, dropping a handle still open; no disk access. LastIoError := 0;
-// always true, so the result need not be looked at.
-bool BindFile(BoundFile& file, std::string_view name);
+// Binds `name` on `dos` to `file`, dropping a handle still open; no disk access.
+// LastIoError := 0; always true, so the result need not be looked at.
+bool BindFile(BoundFile& file, platform::Dos& dos, std::string_view name);
 // Creates the bound file, or empties an existing one, open for reading and writing. Not retried.
 [[nodiscard]] platform::DosError CreateFile(BoundFile& file, std::uint32_t recordSize = 1);
 // Opens the existing bound file with the DOS open mode `mode`, retried while access is denied.
@@ -77,23 +79,25 @@ void CommitFile(BoundFile& file);
 
 // True when a normal, read-only or hidden file of this name exists (not a directory or a
 // system file). The name is looked up, not searched for: it holds no wildcards.
-[[nodiscard]] bool FileExists(std::string_view name);
+[[nodiscard]] bool FileExists(platform::Dos& dos, std::string_view name);
 // The size in the directory entry of any entry of this name (0 for a directory); -1 when
 // there is none. The file is not opened.
-[[nodiscard]] std::int32_t FileSizeByName(std::string_view name);
+[[nodiscard]] std::int32_t FileSizeByName(platform::Dos& dos, std::string_view name);
 
 // Reads up to `count` bytes at `offset` of an existing file (a short read is no error).
-[[nodiscard]] std::uint16_t ReadFileAt(std::string_view name, void* destination,
+[[nodiscard]] std::uint16_t ReadFileAt(platform::Dos& dos, std::string_view name, void* destination,
                                        std::uint16_t count, std::uint32_t offset);
-[[nodiscard]] std::uint16_t ReadFileBlock(std::string_view name, void* destination,
-                                          std::uint16_t count);
+[[nodiscard]] std::uint16_t ReadFileBlock(platform::Dos& dos, std::string_view name,
+                                          void* destination, std::uint16_t count);
 // Writes `count` bytes at `offset`, creating a missing file; offsets beyond the end extend it.
-[[nodiscard]] std::uint16_t WriteFileAt(std::string_view name, const void* source,
-                                        std::uint16_t count, std::uint32_t offset);
+[[nodiscard]] std::uint16_t WriteFileAt(platform::Dos& dos, std::string_view name,
+                                        const void* source, std::uint16_t count,
+                                        std::uint32_t offset);
 // Appends zero bytes, 8000 at a time, until the file, created when missing, is `newSize` long.
-[[nodiscard]] std::uint16_t ExtendFile(std::string_view name, std::int32_t newSize);
+[[nodiscard]] std::uint16_t ExtendFile(platform::Dos& dos, std::string_view name,
+                                       std::int32_t newSize);
 
 // A path in `directory` that no file has at this moment, or empty when none could be made.
-[[nodiscard]] std::string UniqueFileName(std::string_view directory);
+[[nodiscard]] std::string UniqueFileName(platform::Dos& dos, std::string_view directory);
 
 }  // namespace morvane::support

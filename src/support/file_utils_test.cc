@@ -37,14 +37,14 @@ using platform::testing::TempDir;
 // Real files in a fresh directory, reached through a Dos that can be told to fail.
 class FileUtilsTest : public ::testing::Test {
  protected:
-  FileUtilsTest() : dos_(host_), scoped_(dos_) {}
+  FileUtilsTest() : dos_(host_) {}
 
   std::string Path(const std::string& relative) const { return dir_ / relative; }
 
   // Opens `relative`, which must exist, for reading and writing.
   BoundFile OpenForUpdate(const std::string& relative, std::uint32_t recordSize = 1) {
     BoundFile file;
-    BindFile(file, Path(relative));
+    BindFile(file, dos_, Path(relative));
     EXPECT_TRUE(OpenExistingRetry(file, recordSize, open_mode::kReadWriteDenyNone));
     return file;
   }
@@ -52,7 +52,6 @@ class FileUtilsTest : public ::testing::Test {
   TempDir dir_;
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_;
-  platform::ScopedDos scoped_;
 };
 
 // A retrying operation on an open file, with the system call it repeats.
@@ -117,11 +116,11 @@ TEST_F(FileUtilsTest, RetriesOnlyWhileAccessIsDenied) {
 
 TEST_F(FileUtilsTest, OpenOfMissingFileFailsWithTheSystemCode) {
   BoundFile file;
-  EXPECT_TRUE(BindFile(file, Path("NONE.DAT")));
+  EXPECT_TRUE(BindFile(file, dos_, Path("NONE.DAT")));
   EXPECT_FALSE(OpenExistingRetry(file, 1, open_mode::kReadDenyNone));
   EXPECT_EQ(LastIoError(), dos_error::kFileNotFound);
   EXPECT_FALSE(file.IsOpen());
-  BindFile(file, Path("NONE.DAT"));
+  BindFile(file, dos_, Path("NONE.DAT"));
   EXPECT_EQ(LastIoError(), dos_error::kNone);
 }
 
@@ -275,16 +274,16 @@ TEST_F(FileUtilsTest, ExistenceAndSizeByName) {
   dir_.Write("HUNDRED.DAT", std::string(100, 'x'));
   dir_.Write("EMPTY.DAT", "");
   std::filesystem::create_directory(dir_.path() / "SUBDIR");
-  EXPECT_TRUE(FileExists(Path("HUNDRED.DAT")));
-  EXPECT_TRUE(FileExists(Path("hundred.dat")));  // names match without regard to case
-  EXPECT_TRUE(FileExists(Path("EMPTY.DAT")));
-  EXPECT_FALSE(FileExists(Path("MISSING.DAT")));
-  EXPECT_FALSE(FileExists(Path("SUBDIR")));
-  EXPECT_FALSE(FileExists(Path("NODIR/HUNDRED.DAT")));
-  EXPECT_EQ(FileSizeByName(Path("HUNDRED.DAT")), 100);
-  EXPECT_EQ(FileSizeByName(Path("EMPTY.DAT")), 0);
-  EXPECT_EQ(FileSizeByName(Path("MISSING.DAT")), -1);
-  EXPECT_EQ(FileSizeByName(Path("SUBDIR")), 0);
+  EXPECT_TRUE(FileExists(dos_, Path("HUNDRED.DAT")));
+  EXPECT_TRUE(FileExists(dos_, Path("hundred.dat")));  // names match without regard to case
+  EXPECT_TRUE(FileExists(dos_, Path("EMPTY.DAT")));
+  EXPECT_FALSE(FileExists(dos_, Path("MISSING.DAT")));
+  EXPECT_FALSE(FileExists(dos_, Path("SUBDIR")));
+  EXPECT_FALSE(FileExists(dos_, Path("NODIR/HUNDRED.DAT")));
+  EXPECT_EQ(FileSizeByName(dos_, Path("HUNDRED.DAT")), 100);
+  EXPECT_EQ(FileSizeByName(dos_, Path("EMPTY.DAT")), 0);
+  EXPECT_EQ(FileSizeByName(dos_, Path("MISSING.DAT")), -1);
+  EXPECT_EQ(FileSizeByName(dos_, Path("SUBDIR")), 0);
   EXPECT_EQ(dos_.Calls(Operation::kOpen), 0);
 }
 
@@ -295,19 +294,19 @@ TEST_F(FileUtilsTest, ExistenceIsALookupWithoutASearch) {
   dir_.Write(".HIDDEN", "h");
   std::filesystem::permissions(dir_.path() / "READONLY.DAT", std::filesystem::perms::owner_read);
   ASSERT_EQ(mkfifo(Path("FIFO.DAT").c_str(), 0644), 0);
-  EXPECT_TRUE(FileExists(Path("READONLY.DAT")));
-  EXPECT_TRUE(FileExists(Path(".HIDDEN")));
-  EXPECT_FALSE(FileExists(Path("FIFO.DAT")));  // no file of the DOS layer
+  EXPECT_TRUE(FileExists(dos_, Path("READONLY.DAT")));
+  EXPECT_TRUE(FileExists(dos_, Path(".HIDDEN")));
+  EXPECT_FALSE(FileExists(dos_, Path("FIFO.DAT")));  // no file of the DOS layer
   const std::uint64_t listings = host_.paths().listings();
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(FileExists(Path("READONLY.DAT")));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(FileExists(dos_, Path("READONLY.DAT")));
   EXPECT_EQ(host_.paths().listings(), listings);
   EXPECT_EQ(dos_.Calls(Operation::kFindFirst), 0);
 }
 
 TEST_F(FileUtilsTest, ReadFileAtMissingFileOpensNothing) {
   char block[8];
-  EXPECT_EQ(ReadFileAt(Path("LASTREAD"), block, sizeof block, 0), kFileDoesNotExist);
-  EXPECT_EQ(ReadFileBlock(Path("LASTREAD"), block, sizeof block), kFileDoesNotExist);
+  EXPECT_EQ(ReadFileAt(dos_, Path("LASTREAD"), block, sizeof block, 0), kFileDoesNotExist);
+  EXPECT_EQ(ReadFileBlock(dos_, Path("LASTREAD"), block, sizeof block), kFileDoesNotExist);
   EXPECT_EQ(dos_.Calls(Operation::kOpen), 0);
 }
 
@@ -316,42 +315,42 @@ TEST_F(FileUtilsTest, ReadFileAtReadsWhatThereIs) {
   for (int i = 0; i < 100; ++i) content += static_cast<char>('A' + i % 26);
   dir_.Write("MSGINFO.BBS", content);
   std::vector<char> block(406, '-');
-  EXPECT_EQ(ReadFileBlock(Path("MSGINFO.BBS"), block.data(), 406), dos_error::kNone);
+  EXPECT_EQ(ReadFileBlock(dos_, Path("MSGINFO.BBS"), block.data(), 406), dos_error::kNone);
   EXPECT_EQ(std::string(block.data(), 100), content);
   EXPECT_EQ(block[100], '-');
   char four[4];
-  EXPECT_EQ(ReadFileAt(Path("MSGINFO.BBS"), four, 4, 26), dos_error::kNone);
+  EXPECT_EQ(ReadFileAt(dos_, Path("MSGINFO.BBS"), four, 4, 26), dos_error::kNone);
   EXPECT_EQ(std::string(four, 4), "ABCD");
-  EXPECT_EQ(ReadFileAt(Path("MSGINFO.BBS"), four, 4, 5000), dos_error::kNone);
+  EXPECT_EQ(ReadFileAt(dos_, Path("MSGINFO.BBS"), four, 4, 5000), dos_error::kNone);
 }
 
 TEST_F(FileUtilsTest, ReadFileAtReportsTheFirstError) {
   dir_.Write("LASTREAD", "abcd");
   char block[4];
   dos_.Fail(Operation::kOpen, dos_error::kAccessDenied, RetryCount);
-  EXPECT_EQ(ReadFileAt(Path("LASTREAD"), block, 4, 0), dos_error::kAccessDenied);
+  EXPECT_EQ(ReadFileAt(dos_, Path("LASTREAD"), block, 4, 0), dos_error::kAccessDenied);
   dos_.Fail(Operation::kRead, dos_error::kDiskReadError);
-  EXPECT_EQ(ReadFileAt(Path("LASTREAD"), block, 4, 0), dos_error::kDiskReadError);
+  EXPECT_EQ(ReadFileAt(dos_, Path("LASTREAD"), block, 4, 0), dos_error::kDiskReadError);
   dos_.Fail(Operation::kClose, dos_error::kInvalidHandle);
-  EXPECT_EQ(ReadFileAt(Path("LASTREAD"), block, 4, 0), dos_error::kInvalidHandle);
+  EXPECT_EQ(ReadFileAt(dos_, Path("LASTREAD"), block, 4, 0), dos_error::kInvalidHandle);
 }
 
 TEST_F(FileUtilsTest, WriteFileAtCreatesOrUpdatesInPlace) {
-  EXPECT_EQ(WriteFileAt(Path("LASTREAD"), "", 0, 0), dos_error::kNone);
+  EXPECT_EQ(WriteFileAt(dos_, Path("LASTREAD"), "", 0, 0), dos_error::kNone);
   EXPECT_TRUE(dir_.Exists("LASTREAD"));
   EXPECT_EQ(dir_.Read("LASTREAD"), "");
   EXPECT_EQ(dos_.Calls(Operation::kWrite), 0);
 
-  EXPECT_EQ(WriteFileAt(Path("LASTREAD"), "ab", 2, 4), dos_error::kNone);
+  EXPECT_EQ(WriteFileAt(dos_, Path("LASTREAD"), "ab", 2, 4), dos_error::kNone);
   EXPECT_EQ(dir_.Read("LASTREAD"), std::string(4, '\0') + "ab");
-  EXPECT_EQ(WriteFileAt(Path("LASTREAD"), "XY", 2, 1), dos_error::kNone);
+  EXPECT_EQ(WriteFileAt(dos_, Path("LASTREAD"), "XY", 2, 1), dos_error::kNone);
   EXPECT_EQ(dir_.Read("LASTREAD"), std::string("\0XY\0ab", 6));
 }
 
 TEST_F(FileUtilsTest, WriteFileAtReportsAWriteError) {
   dir_.Write("LASTREAD", "abcd");
   dos_.Fail(Operation::kWrite, dos_error::kDiskWriteError);
-  EXPECT_EQ(WriteFileAt(Path("LASTREAD"), "XY", 2, 0), dos_error::kDiskWriteError);
+  EXPECT_EQ(WriteFileAt(dos_, Path("LASTREAD"), "XY", 2, 0), dos_error::kDiskWriteError);
   EXPECT_EQ(dir_.Read("LASTREAD"), "abcd");
 }
 
@@ -371,7 +370,7 @@ TEST_F(FileUtilsTest, ExtendFileAppendsZeroBlocks) {
     dir_.Write("MSGTXT.BBS", std::string(500, 'x'));
     const int before = dos_.Calls(Operation::kWrite);
     dos_.Fail(Operation::kWrite, dos_error::kDiskWriteError, 1, c.writesBeforeFailure);
-    EXPECT_EQ(ExtendFile(Path("MSGTXT.BBS"), 17500), c.result);
+    EXPECT_EQ(ExtendFile(dos_, Path("MSGTXT.BBS"), 17500), c.result);
     EXPECT_EQ(dos_.Calls(Operation::kWrite) - before,
               std::min(c.writesBeforeFailure + 1, 3));  // no write after the first error
     const std::string content = dir_.Read("MSGTXT.BBS");
@@ -384,40 +383,41 @@ TEST_F(FileUtilsTest, ExtendFileAppendsZeroBlocks) {
 TEST_F(FileUtilsTest, ExtendFileLeavesALongEnoughFileAlone) {
   for (const std::int32_t newSize : {0, 499, 500}) {
     dir_.Write("MSGTXT.BBS", std::string(500, 'x'));
-    EXPECT_EQ(ExtendFile(Path("MSGTXT.BBS"), newSize), dos_error::kNone);
+    EXPECT_EQ(ExtendFile(dos_, Path("MSGTXT.BBS"), newSize), dos_error::kNone);
     EXPECT_EQ(dir_.Read("MSGTXT.BBS"), std::string(500, 'x'));
   }
   EXPECT_EQ(dos_.Calls(Operation::kWrite), 0);
 }
 
 TEST_F(FileUtilsTest, ExtendFileCreatesAMissingFile) {
-  EXPECT_EQ(ExtendFile(Path("MSGIDX.BBS"), 8000), dos_error::kNone);
+  EXPECT_EQ(ExtendFile(dos_, Path("MSGIDX.BBS"), 8000), dos_error::kNone);
   EXPECT_EQ(dir_.Read("MSGIDX.BBS"), std::string(8000, '\0'));
   EXPECT_EQ(dos_.Calls(Operation::kWrite), 1);
 }
 
 TEST_F(FileUtilsTest, UniqueFileNameLeavesNoFile) {
   const std::string directory = dir_.path().string();
-  const std::string name = UniqueFileName(directory);
+  const std::string name = UniqueFileName(dos_, directory);
   ASSERT_GT(name.size(), directory.size() + 1);
   EXPECT_EQ(name.substr(0, directory.size() + 1), directory + "\\");
   EXPECT_EQ(name.find_first_of("\\/.", directory.size() + 1), std::string::npos) << name;
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
-  EXPECT_EQ(UniqueFileName(directory + "\\").substr(0, directory.size() + 1), directory + "\\");
+  EXPECT_EQ(UniqueFileName(dos_, directory + "\\").substr(0, directory.size() + 1),
+            directory + "\\");
 }
 
 TEST_F(FileUtilsTest, UniqueFileNameIsEmptyOnAnyFailure) {
   const std::string directory = dir_.path().string();
   for (const Operation op : {Operation::kCreateUnique, Operation::kClose, Operation::kDelete}) {
     dos_.Fail(op, dos_error::kAccessDenied);
-    EXPECT_EQ(UniqueFileName(directory), "") << static_cast<int>(op);
+    EXPECT_EQ(UniqueFileName(dos_, directory), "") << static_cast<int>(op);
   }
-  EXPECT_EQ(UniqueFileName(Path("NO-SUCH-DIR")), "");
+  EXPECT_EQ(UniqueFileName(dos_, Path("NO-SUCH-DIR")), "");
 }
 
 TEST_F(FileUtilsTest, UniqueFileNameWhoseCloseFailedStillRemovesTheFile) {
   dos_.Fail(Operation::kClose, dos_error::kInvalidHandle);
-  EXPECT_EQ(UniqueFileName(dir_.path().string()), "");
+  EXPECT_EQ(UniqueFileName(dos_, dir_.path().string()), "");
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 

@@ -13,7 +13,7 @@ namespace morvane::msgarea::hudson {
 
 class BaseFile {
  public:
-  void Bind(std::string_view name) { support::BindFile(file_, name); }
+  void Bind(platform::Dos& dos, std::string_view name) { support::BindFile(file_, dos, name); }
   const std::string& Name() const { return file_.name; }
   bool IsOpen() const { return file_.IsOpen(); }
 

@@ -22,7 +22,8 @@ constexpr std::string_view kInfoName = "MSGINFO.BBS";
 
 }  // namespace
 
-HudsonArea::HudsonArea(HudsonSettings settings) : settings_(std::move(settings)) {}
+HudsonArea::HudsonArea(platform::Dos& dos, HudsonSettings settings)
+    : dos_(dos), settings_(std::move(settings)) {}
 
 HudsonArea::~HudsonArea() = default;
 
@@ -36,28 +37,28 @@ void HudsonArea::SetLocation(std::string_view location) {
   // Naming the files anew lets go of any that were open.
   open_ = false;
   locked_ = false;
-  index_.Bind(FileName(kIndexName));
-  toIndex_.Bind(FileName(kToIndexName));
-  header_.Bind(FileName(kHeaderName));
-  text_.Bind(FileName(kTextName));
-  info_.Bind(FileName(kInfoName));
+  index_.Bind(dos_, FileName(kIndexName));
+  toIndex_.Bind(dos_, FileName(kToIndexName));
+  header_.Bind(dos_, FileName(kHeaderName));
+  text_.Bind(dos_, FileName(kTextName));
+  info_.Bind(dos_, FileName(kInfoName));
 }
 
 BaseCheck HudsonArea::CheckBaseFiles() {
   BaseCheck verdict =
-      support::FileExists(info_.Name()) ? BaseCheck::kConsistent : BaseCheck::kNoBase;
+      support::FileExists(dos_, info_.Name()) ? BaseCheck::kConsistent : BaseCheck::kNoBase;
   for (const BaseFile* file : {&header_, &text_, &index_, &toIndex_}) {
-    const bool exists = support::FileExists(file->Name());
+    const bool exists = support::FileExists(dos_, file->Name());
     if (!exists && verdict == BaseCheck::kConsistent) verdict = BaseCheck::kInconsistent;
     if (exists && verdict == BaseCheck::kNoBase) verdict = BaseCheck::kInconsistent;
   }
   if (verdict == BaseCheck::kConsistent &&
-      support::FileSizeByName(info_.Name()) != static_cast<std::int32_t>(kInfoSize)) {
+      support::FileSizeByName(dos_, info_.Name()) != static_cast<std::int32_t>(kInfoSize)) {
     verdict = BaseCheck::kInconsistent;
   }
   if (verdict == BaseCheck::kConsistent) {
-    auto records = [](const BaseFile& file, std::size_t size) {
-      return support::FileSizeByName(file.Name()) / static_cast<std::int32_t>(size);
+    auto records = [this](const BaseFile& file, std::size_t size) {
+      return support::FileSizeByName(dos_, file.Name()) / static_cast<std::int32_t>(size);
     };
     const std::int32_t messages = records(header_, kHeaderSize);
     if (records(index_, kIndexEntrySize) != messages ||
@@ -115,7 +116,7 @@ Status HudsonArea::OpenArea() {
       // base is refused as inconsistent from now on.
       for (const BaseFile* file : {&index_, &toIndex_, &header_, &text_, &info_}) {
         // Best effort: a part that will not go is refused as inconsistent at the next open.
-        if (support::FileExists(file->Name())) (void)platform::TheDos().Delete(file->Name());
+        if (support::FileExists(dos_, file->Name())) (void)dos_.Delete(file->Name());
       }
     }
   }
@@ -187,7 +188,7 @@ Status HudsonArea::SeekFilesToRecord(std::uint16_t record) {
 
 std::uint16_t HudsonArea::GetIndexSize() {
   if (directory_.empty()) return 0;
-  const std::int32_t bytes = support::FileSizeByName(index_.Name());
+  const std::int32_t bytes = support::FileSizeByName(dos_, index_.Name());
   return bytes <= 0 ? 0 : support::LowWord(static_cast<std::uint32_t>(bytes) / kIndexEntrySize);
 }
 

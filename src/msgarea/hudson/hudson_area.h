@@ -49,7 +49,8 @@ enum class BaseCheck : std::uint16_t {
 
 class HudsonArea final : public MessageArea {
  public:
-  explicit HudsonArea(HudsonSettings settings = {});
+  // The base's files are reached through `dos`, which outlives the area.
+  explicit HudsonArea(platform::Dos& dos, HudsonSettings settings = {});
   ~HudsonArea() override;
 
   // "007C:\HMB\": the board as three digits, then the directory of the base.
@@ -189,6 +190,7 @@ class HudsonArea final : public MessageArea {
   bool MsgFlag(std::uint8_t bit) const;
   bool NetFlag(std::uint8_t bit) const;
 
+  platform::Dos& dos_;
   HudsonSettings settings_;
   Text<50> directory_;
   // The five files in the order a base is created.

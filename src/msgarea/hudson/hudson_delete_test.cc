@@ -128,10 +128,9 @@ TEST_F(HudsonDeleteTest, ADeleteThatCannotCompleteLeavesTheBaseAsItWas) {
     base.Add({});
     base.Add({});
     base.Write(Base());
-    FaultDos dos(platform::TheDos());
+    FaultDos dos(host_);
     dos.SetSleepReal(false);
-    platform::ScopedDos scoped(dos);
-    auto area = Open(1);
+    auto area = Open(dos, 1);
     area->FindFrom(2);
     area->ReadHeader();
     dos.Fail(c.op, c.error, c.times, c.skip);
@@ -188,9 +187,8 @@ TEST_F(HudsonDeleteTest, UpdateHeaderWritesTheRecordsWithoutTheLock) {
   base.Add({.to = "Sysop"});
   base.Add({.to = "Sysop"});
   base.Write(Base());
-  FaultDos dos(platform::TheDos());
-  platform::ScopedDos scoped(dos);
-  auto area = Open(1);
+  FaultDos dos(host_);
+  auto area = Open(dos, 1);
   area->FindFrom(1);
   area->ReadHeader();
   area->MarkReceived(true);

@@ -26,7 +26,8 @@ std::size_t BoardField(std::uint16_t board) { return 2 * std::size_t{board - 1u}
 
 std::int32_t HudsonArea::CountMessages() {
   InfoRecord record{};
-  if (support::ReadFileBlock(FileName("MsgInfo.Bbs"), record.data(), kInfoSize) != 0) return 0;
+  if (support::ReadFileBlock(dos_, FileName("MsgInfo.Bbs"), record.data(), kInfoSize) != 0)
+    return 0;
   return GetU16(record, info::kActive);
 }
 
@@ -41,10 +42,10 @@ void HudsonArea::ReadLastReadRecord(std::int32_t user, LastReadRecord& record) {
   record.fill(0);
   const std::int64_t end = RecordEnd(user);
   const std::string file = LastReadFile();
-  if (end == 0 || support::FileSizeByName(file) < end) return;
+  if (end == 0 || support::FileSizeByName(dos_, file) < end) return;
   LastReadRecord read{};
   const auto offset = static_cast<std::uint32_t>(end - kLastReadSize);
-  if (support::ReadFileAt(file, read.data(), kLastReadSize, offset) == 0) record = read;
+  if (support::ReadFileAt(dos_, file, read.data(), kLastReadSize, offset) == 0) record = read;
 }
 
 std::int32_t HudsonArea::GetLastReadNumber(std::int32_t user) {
@@ -59,15 +60,15 @@ void HudsonArea::SetLastReadNumber(std::int32_t user, std::int32_t number) {
   const std::int64_t end = RecordEnd(user);
   if (!IsCountedBoard(board_) || end == 0) return;
   const std::string file = LastReadFile();
-  if (support::FileSizeByName(file) < end &&
-      support::ExtendFile(file, static_cast<std::int32_t>(end)) != 0) {
+  if (support::FileSizeByName(dos_, file) < end &&
+      support::ExtendFile(dos_, file, static_cast<std::int32_t>(end)) != 0) {
     return;
   }
   LastReadRecord record{};
   const auto offset = static_cast<std::uint32_t>(end - kLastReadSize);
-  if (support::ReadFileAt(file, record.data(), kLastReadSize, offset) != 0) return;
+  if (support::ReadFileAt(dos_, file, record.data(), kLastReadSize, offset) != 0) return;
   PutU16(record, BoardField(board_), static_cast<std::uint16_t>(number));
-  (void)support::WriteFileAt(file, record.data(), kLastReadSize, offset);  // reports nothing
+  (void)support::WriteFileAt(dos_, file, record.data(), kLastReadSize, offset);  // reports nothing
 }
 
 }  // namespace morvane::msgarea::hudson

@@ -99,10 +99,9 @@ TEST_F(HudsonReadTest, OpeningCreatesAMissingBaseAndRefusesABrokenOne) {
     // A base that cannot be made whole leaves no part of itself behind.
     fs::remove_all(Base());
     fs::create_directories(Base());
-    platform::testing::FaultDos dos(platform::TheDos());
-    platform::ScopedDos scoped(dos);
+    platform::testing::FaultDos dos(host_);
     dos.Fail(platform::testing::Operation::kCreate, platform::dos_error::kAccessDenied, 1, 3);
-    EXPECT_EQ(Area(1)->OpenArea(), platform::dos_error::kAccessDenied);
+    EXPECT_EQ(Area(dos, 1)->OpenArea(), platform::dos_error::kAccessDenied);
     EXPECT_TRUE(fs::is_empty(Base()));
   }
 

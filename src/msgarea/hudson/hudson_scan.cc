@@ -139,7 +139,7 @@ void HudsonArea::FindAddressedNext() {
 void HudsonArea::CollectBoardHighs(BoardHighs& highs) {
   highs.fill(0);
   support::BoundFile file;
-  support::BindFile(file, FileName("MsgIdx.Bbs"));
+  support::BindFile(file, dos_, FileName("MsgIdx.Bbs"));
   if (!support::OpenExistingRetry(file, kIndexEntrySize, platform::open_mode::kReadDenyNone)) {
     return;
   }

@@ -24,12 +24,12 @@ class HudsonSharingTest : public HudsonFixture {};
 
 // Forks a writer that saves `count` messages on board 1 (count < 0: until it is killed), the
 // text of the k-th naming k, and reports "k number" on `report` after each save that returned 0.
-pid_t StartWriter(int count, bool commit, int report) {
+pid_t StartWriter(platform::Dos& dos, int count, bool commit, int report) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   HudsonSettings settings;
   settings.commitAfterSave = commit;
-  auto area = std::make_unique<HudsonArea>(settings);
+  auto area = std::make_unique<HudsonArea>(dos, settings);
   area->SetLocation("001H:\\HMB\\");
   if (area->OpenArea() != 0) _exit(1);
   area->SetAreaKind(AreaKind::kEchomail);
@@ -84,7 +84,7 @@ TEST_F(HudsonSharingTest, AScanThatDeletesWhileAnotherProgramAppendsSeesWholeMes
   base.Write(Base());
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
-  const pid_t writer = StartWriter(300, false, pipeFds[1]);
+  const pid_t writer = StartWriter(host_, 300, false, pipeFds[1]);
   close(pipeFds[1]);
 
   // Board 2 is scanned and emptied while the writer fills board 1; board 1 is read meanwhile.
@@ -134,7 +134,7 @@ TEST_F(HudsonSharingTest, AWriterKilledInTheMiddleOfItsSavesLeavesABaseThatOpens
     for (int i = 0; i < 12; ++i, ++round) {
       int pipeFds[2];
       ASSERT_EQ(pipe(pipeFds), 0);
-      const pid_t writer = StartWriter(-1, commit, pipeFds[1]);
+      const pid_t writer = StartWriter(host_, -1, commit, pipeFds[1]);
       close(pipeFds[1]);
       usleep(static_cast<useconds_t>(20000 + 7919 * round % 40000));
       kill(writer, SIGKILL);

@@ -318,9 +318,8 @@ TEST_F(HudsonWriteTest, AFailedAppendIsCutBackAndReleasesTheLock) {
   // The writes of a save: index entry, to-entry, header, text, counters, index number.
   for (int failing = 0; failing < 6; ++failing) {
     base.Write(Base());
-    FaultDos dos(platform::TheDos());
-    platform::ScopedDos scoped(dos);
-    auto area = Open(1);
+    FaultDos dos(host_);
+    auto area = Open(dos, 1);
     area->BeginMessage();
     area->WriteLine("new");
     dos.Fail(Operation::kWrite, platform::dos_error::kDiskWriteError, 1, failing);
@@ -385,9 +384,8 @@ TEST_F(HudsonWriteTest, ASaveBeyondAFileSizeLimitLeavesTheBaseAsItWas) {
 
 TEST_F(HudsonWriteTest, ACallerHoldingTheLockKeepsItAcrossSaves) {
   std::filesystem::create_directories(Base());
-  FaultDos dos(platform::TheDos());
-  platform::ScopedDos scoped(dos);
-  auto area = Open(1);
+  FaultDos dos(host_);
+  auto area = Open(dos, 1);
   ASSERT_TRUE(area->LockArea());
   for (int i = 0; i < 3; ++i) {
     area->BeginMessage();
@@ -416,7 +414,7 @@ TEST_F(HudsonWriteTest, ACallerHoldingTheLockKeepsItAcrossSaves) {
 
   HudsonSettings settings;
   settings.commitAfterSave = false;
-  auto quick = Open(1, settings);
+  auto quick = Open(dos, 1, settings);
   quick->BeginMessage();
   ASSERT_EQ(quick->SaveMessage(), 0);
   EXPECT_EQ(quick->GetPosition(), 4);
