@@ -33,6 +33,9 @@ install: configure
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 deb: configure
+	@command -v dpkg-shlibdeps >/dev/null || { \
+	  echo "make deb: the package's dependencies need dpkg-shlibdeps: apt-get install dpkg-dev" >&2; \
+	  exit 1; }
 	@cmake --build $(BUILD) -j $(JOBS) --target morvane -- --no-print-directory
 	@cd $(BUILD) && cpack -G DEB
 

@@ -5,8 +5,8 @@
 # GoogleTest: `make install PREFIX=...` builds the program alone and installs it, its man page
 # and the examples, and says how to get the tests; `make test` refuses with the same advice;
 # `make deb` packages the same files under /usr. Exits 77 (skipped) when the source is not a
-# git checkout or dpkg-deb is missing. The clone holds the commit checked out, not changes
-# beside it.
+# git checkout, or dpkg-deb or dpkg-shlibdeps is missing. The clone holds the commit checked
+# out, not changes beside it.
 set -euo pipefail
 source_dir=$1
 scratch=$2
@@ -57,8 +57,8 @@ fi
 if make test "$without_gtest" >"$scratch/test.log" 2>&1; then fail "make test ran without GoogleTest"; fi
 grep -q 'apt-get install libgtest-dev' "$scratch/test.log" || fail "make test: $(cat "$scratch/test.log")"
 
-command -v dpkg-deb >/dev/null || {
-  echo "dpkg-deb is missing: the package is not built" >&2
+command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null || {
+  echo "dpkg-deb or dpkg-shlibdeps is missing: the package is not built" >&2
   exit $skipped
 }
 make deb "$without_gtest" >"$scratch/deb.log" 2>&1 || {
@@ -69,6 +69,8 @@ packages=(build/morvane_*.deb)
 [ ${#packages[@]} -eq 1 ] || fail "packages: ${packages[*]}"
 [ "$(dpkg-deb -f "${packages[0]}" Package Version)" = $'Package: morvane\nVersion: 1.02' ] ||
   fail "control: $(dpkg-deb -f "${packages[0]}")"
+[[ $(dpkg-deb -f "${packages[0]}" Depends) == *libc6* ]] ||
+  fail "dependencies: $(dpkg-deb -f "${packages[0]}" Depends)"
 contents=$(dpkg-deb -c "${packages[0]}" | awk '$1 !~ /^d/ { print substr($6, 2) }' | sort)
 [ "$contents" = "$(expected_files /usr)" ] || fail "package contents: $contents"
 dpkg-deb -c "${packages[0]}" | awk '$6 == "./usr/bin/morvane" && $1 == "-rwxr-xr-x" && $2 == "root/root" { found = 1 }
