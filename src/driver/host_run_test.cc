@@ -19,15 +19,15 @@ class HostRunTest : public ProgramRunTest {
     WriteBad("1.MSG", "FROM: 2:280/1\rTYPE: Duplicate\rAREA:FIDO.TEST\r");
     WriteBad("2.MSG", "FROM: 1:105/42\rTYPE: Unknown\rAREA:LINUX\r");
   }
-  std::vector<std::string> Environment(const std::string& term) const {
-    return {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c"),
-            "MORVANE_SCREEN_DUMP=" + (dir_ / "screen.txt"), "LANG=C.UTF-8", "TERM=" + term};
+  std::vector<std::string> Environment(const std::string& term, const std::string& dump) const {
+    return {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c"), "MORVANE_SCREEN_DUMP=" + dump,
+            "LANG=C.UTF-8", "TERM=" + term};
   }
   Outcome RunOnTerminal(unsigned short rows, unsigned short columns, const std::string& term) {
     Launch launch;
     launch.terminal = true;
     launch.terminalSize = winsize{rows, columns, 0, 0};
-    launch.environment = Environment(term);
+    launch.environment = Environment(term, dir_ / "screen.txt");
     return Run({}, launch);
   }
 };
@@ -72,6 +72,18 @@ TEST_F(HostRunTest, VersionPrintsOneLineAndTouchesNoFile) {
   EXPECT_FALSE(dir_.Exists("screen.txt"));
   EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
   EXPECT_TRUE(dir_.Exists("c/gecho/bad/1.MSG"));
+}
+
+// A dump that cannot be written is a line on stderr; the run and its exit code stay.
+TEST_F(HostRunTest, ADumpThatCannotBeWrittenIsOneLineOnStderr) {
+  const std::string dump = dir_ / "missing/screen.txt";
+  Launch launch;
+  launch.environment = Environment("xterm", dump);
+  const Outcome run = Run({}, launch);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.errors,
+            "morvane: cannot write the screen dump " + dump + ": No such file or directory\n");
+  EXPECT_TRUE(dir_.Exists("work/MORVANE.RPT"));
 }
 
 // Only the word alone asks for the version; among options, or in another case,

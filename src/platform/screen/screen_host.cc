@@ -168,8 +168,8 @@ void FinishScreen() {
   if (host->dump != nullptr) {
     const int error = host->dump->Write(HostScreen());
     if (error != 0) {
-      std::fprintf(stderr, "Cannot write the screen dump %s: %s\n", host->dump->Path().c_str(),
-                   std::strerror(error));
+      std::fprintf(stderr, "morvane: cannot write the screen dump %s: %s\n",
+                   host->dump->Path().c_str(), std::strerror(error));
     }
   }
   finished = 1;
