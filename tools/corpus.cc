@@ -12,10 +12,10 @@
 namespace morvane::tools {
 namespace {
 
-using fixtures::AddressText;
 using fixtures::BadMessage;
 using fixtures::BadMessageBytes;
 using fixtures::kThisNode;
+using fixtures::MailAddressText;
 using fixtures::MsgDate;
 using fixtures::WriteFile;
 
@@ -136,7 +136,7 @@ BadMessage CorpusMessage(std::uint64_t seed, std::uint32_t serial,
   message.type = TypeFor(random);
   message.area = areas[static_cast<std::size_t>(skew * skew * static_cast<double>(areas.size()))];
 
-  const std::string origin = " * Origin: (" + AddressText(message.sender) + ")\r";
+  const std::string origin = " * Origin: (" + MailAddressText(message.sender) + ")\r";
   // The FROM, TYPE, AREA and origin lines.
   const std::size_t frame = BadMessageBytes(message).size() + origin.size() + 4 * (endSize - 1);
   message.after = Body(random, target > frame ? target - frame : 0, endSize) + origin;

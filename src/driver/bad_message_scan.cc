@@ -7,10 +7,10 @@
 #include <string>
 
 #include "driver/bad_message_order.h"
-#include "driver/parse_address.h"
 #include "driver/screen_output.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
+#include "support/node_address.h"
 #include "support/run_stop.h"
 
 namespace morvane::driver {

@@ -1,11 +1,11 @@
 #include "driver/disconnect_requests.h"
 
 #include "config/node_file.h"
-#include "driver/address_text.h"
 #include "driver/netmail.h"
 #include "driver/node_netmail.h"
 #include "driver/report.h"
 #include "platform/screen/screen.h"
+#include "support/node_address.h"
 
 namespace morvane::driver {
 

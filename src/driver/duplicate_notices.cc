@@ -1,11 +1,11 @@
 #include "driver/duplicate_notices.h"
 
-#include "driver/address_text.h"
 #include "driver/log.h"
 #include "driver/netmail.h"
 #include "driver/node_netmail.h"
 #include "driver/report.h"
 #include "platform/screen/screen.h"
+#include "support/node_address.h"
 
 namespace morvane::driver {
 

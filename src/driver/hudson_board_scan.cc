@@ -5,10 +5,10 @@
 #include <string>
 
 #include "driver/log.h"
-#include "driver/parse_address.h"
 #include "driver/screen_output.h"
 #include "msgarea/message_area.h"
 #include "platform/screen/screen.h"
+#include "support/node_address.h"
 #include "support/run_stop.h"
 
 namespace morvane::driver {

@@ -3,10 +3,10 @@
 #include <memory>
 #include <utility>
 
-#include "driver/address_text.h"
 #include "driver/log.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
+#include "support/node_address.h"
 #include "support/run_stop.h"
 #include "support/strings.h"
 

@@ -28,7 +28,7 @@ std::uint32_t PackedStamp(const MsgDate& date) {
 
 }  // namespace
 
-std::string AddressText(const NodeAddress& address) {
+std::string MailAddressText(const NodeAddress& address) {
   char text[32];
   if (address.point != 0) {
     std::snprintf(text, sizeof text, "%u:%u/%u.%u", address.zone, address.net, address.node,
@@ -62,7 +62,7 @@ std::string BadMessageBytes(const BadMessage& message) {
   fields.writtenStamp = PackedStamp(message.written);
   fields.arrivedStamp = fields.writtenStamp;
   fields.attributes = 0;
-  fields.text = "FROM: " + AddressText(message.sender) + "\r";
+  fields.text = "FROM: " + MailAddressText(message.sender) + "\r";
   fields.text += "TYPE: " + message.type + "\r";
   fields.text += "AREA:" + message.area + "\r";
   fields.text += message.after;

@@ -12,7 +12,7 @@
 namespace morvane::fixtures {
 
 // "2:280/1", with ".point" only for a point: the form of FROM: lines and kludges.
-std::string AddressText(const NodeAddress& address);
+std::string MailAddressText(const NodeAddress& address);
 
 struct MsgDate {
   int year = 2026;  // four digits

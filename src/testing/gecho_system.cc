@@ -118,13 +118,13 @@ constexpr std::array<std::string_view, 4> kBodies = {
 
 std::string TextAfterArea(const Sender& sender, std::size_t serial) {
   char msgid[64];
-  std::snprintf(msgid, sizeof msgid, "\x01MSGID: %s %08zx\r", AddressText(sender.address).c_str(),
-                0x5f3a1000 + serial * 37);
+  std::snprintf(msgid, sizeof msgid, "\x01MSGID: %s %08zx\r",
+                MailAddressText(sender.address).c_str(), 0x5f3a1000 + serial * 37);
   std::string text = msgid;
   text += kBodies[serial % kBodies.size()];
   text += "\r--- Morvane sample\r * Origin: ";
   text += sender.system;
-  text += " (" + AddressText(sender.address) + ")\r";
+  text += " (" + MailAddressText(sender.address) + ")\r";
   text += "SEEN-BY: 280/1 5\r\x01PATH: " + std::to_string(sender.address.net) + "/" +
           std::to_string(sender.address.node) + "\r";
   return text;

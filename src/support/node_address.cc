@@ -1,10 +1,10 @@
-#include "driver/parse_address.h"
+#include "support/node_address.h"
 
 #include <cstdint>
 
 #include "support/strings.h"
 
-namespace morvane::driver {
+namespace morvane {
 
 namespace {
 
@@ -19,6 +19,11 @@ std::uint16_t Part(std::string_view text) {
 }
 
 }  // namespace
+
+std::string AddressText(const NodeAddress& address) {
+  return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
+         std::to_string(address.node) + "." + std::to_string(address.point);
+}
 
 NodeAddress ParseAddress(std::string_view text) {
   // Positions count from 1 and 0 means "not found", so a missing ":" makes the
@@ -43,4 +48,4 @@ NodeAddress ParseAddress(std::string_view text) {
   return address;
 }
 
-}  // namespace morvane::driver
+}  // namespace morvane

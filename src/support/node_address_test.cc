@@ -1,9 +1,16 @@
-#include "driver/parse_address.h"
+#include "support/node_address.h"
 
 #include <gtest/gtest.h>
 
-namespace morvane::driver {
+namespace morvane {
 namespace {
+
+TEST(AddressText, WritesEveryPartUnsignedAndThePointAlways) {
+  EXPECT_EQ(AddressText({2, 280, 1, 5}), "2:280/1.5");
+  EXPECT_EQ(AddressText({2, 280, 1, 0}), "2:280/1.0");
+  EXPECT_EQ(AddressText({0, 0, 0, 0}), "0:0/0.0");
+  EXPECT_EQ(AddressText({65535, 32768, 40000, 65535}), "65535:32768/40000.65535");
+}
 
 TEST(ParseAddressTest, Forms) {
   struct Case {
@@ -37,4 +44,4 @@ TEST(ParseAddressTest, Forms) {
 }
 
 }  // namespace
-}  // namespace morvane::driver
+}  // namespace morvane
