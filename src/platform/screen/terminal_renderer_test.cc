@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/screen/string_sink.h"
+#include "platform/testing/string_sink.h"
 
 namespace morvane::platform {
 namespace {
@@ -24,7 +24,7 @@ bool EndsWith(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-class TerminalTest : public testing::Test {
+class TerminalTest : public ::testing::Test {
  protected:
   // Renders with or without colour; frames come from Flush only, never from the clock.
   TerminalRenderer& Start(bool colour,
@@ -45,7 +45,7 @@ class TerminalTest : public testing::Test {
 
   const GlyphTable glyphs_ = Cp437ToUtf8();
   TextScreen screen_;
-  StringSink sink_;
+  testing::StringSink sink_;
   std::optional<TerminalRenderer> renderer_;
 };
 

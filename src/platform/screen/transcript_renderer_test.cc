@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/screen/string_sink.h"
+#include "platform/testing/string_sink.h"
 
 namespace morvane::platform {
 namespace {
@@ -14,13 +14,13 @@ void WriteAt(Screen& screen, int column, int row, std::string_view text, std::ui
   for (const char c : text) screen.PutCell(index++, Cell{static_cast<std::uint8_t>(c), attribute});
 }
 
-class TranscriptTest : public testing::Test {
+class TranscriptTest : public ::testing::Test {
  protected:
   TranscriptTest() { screen_.SetObserver(&renderer_); }
 
   const GlyphTable glyphs_ = Cp437ToUtf8();
   TextScreen screen_;
-  StringSink sink_;
+  testing::StringSink sink_;
   TranscriptRenderer renderer_{screen_, sink_, glyphs_};
 };
 
@@ -121,7 +121,7 @@ TEST(PutTextTest, SameAsPutCellPerCharacter) {
   Cell cells[2][3];
   for (int way = 0; way < 2; ++way) {
     TextScreen screen;
-    StringSink sink;
+    testing::StringSink sink;
     TranscriptRenderer renderer(screen, sink, glyphs);
     screen.SetObserver(&renderer);
     const std::string text = std::string(100, 'a') + std::string(2000, 'b');

@@ -6,7 +6,7 @@
 
 #include "platform/screen/byte_sink.h"
 
-namespace morvane::platform {
+namespace morvane::platform::testing {
 
 class StringSink final : public ByteSink {
  public:
@@ -19,4 +19,4 @@ class StringSink final : public ByteSink {
   int puts = 0;  // how many writes the renderer made
 };
 
-}  // namespace morvane::platform
+}  // namespace morvane::platform::testing
