@@ -221,6 +221,11 @@ class Dos {
   [[nodiscard]] virtual DosError OpenDirectory(std::string_view path,
                                                std::unique_ptr<DosDirectory>& directory) = 0;
 
+  // The host path that `path` leads to, absolute, for the lines that tell a
+  // user which file failed; empty where there is none (a drive without a folder,
+  // services without a host).
+  virtual std::string HostPath(std::string_view /*path*/) { return {}; }
+
   virtual std::optional<std::string> GetEnv(std::string_view name) = 0;
   virtual DosDate Now() = 0;
   virtual DosVersion Version() = 0;

@@ -42,6 +42,7 @@ class DosWrapper : public Dos {
                                        std::unique_ptr<DosDirectory>& directory) override {
     return inner_.OpenDirectory(path, directory);
   }
+  std::string HostPath(std::string_view path) override { return inner_.HostPath(path); }
   std::optional<std::string> GetEnv(std::string_view name) override { return inner_.GetEnv(name); }
   DosDate Now() override { return inner_.Now(); }
   DosVersion Version() override { return inner_.Version(); }

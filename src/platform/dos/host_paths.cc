@@ -130,6 +130,23 @@ DosError HostPaths::Walk(const DosPath& path, std::string& folder) {
   return dos_error::kNone;
 }
 
+std::string HostPaths::Spelled(const DosPath& path) {
+  std::string host = path.base;
+  bool exists = true;  // the folder so far; below a missing one nothing is looked up
+  auto add = [&](const std::string& component, bool directory) {
+    std::optional<std::string> found;
+    if (exists && Match(host, component, found, directory) == 0 && found) {
+      host = HostJoin(host, *found);
+    } else {
+      exists = false;
+      host = HostJoin(host, component);
+    }
+  };
+  for (const std::string& directory : path.directories) add(directory, /*directory=*/true);
+  if (!path.name.empty()) add(path.name, /*directory=*/false);
+  return host.empty() ? std::string(".") : host;
+}
+
 int HostPaths::Match(const std::string& folder, std::string_view name,
                      std::optional<std::string>& found, bool directory) {
   found.reset();

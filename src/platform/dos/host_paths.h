@@ -39,6 +39,10 @@ class HostPaths {
   [[nodiscard]] int Match(const std::string& folder, std::string_view name,
                           std::optional<std::string>& found, bool directory = false);
 
+  // The host path `path` leads to, for messages: each component as the disk
+  // spells it while they exist, the rest as given. Nothing is remembered.
+  std::string Spelled(const DosPath& path);
+
   // How many times a folder has been read to match a name.
   std::uint64_t listings() const { return listings_; }
 

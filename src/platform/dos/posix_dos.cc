@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -269,6 +270,16 @@ DosError HostDos::Stat(std::string_view path, std::uint8_t& attributes, std::int
   if (IsReadOnly(status)) attributes |= attribute::kReadOnly;
   size = directory ? 0 : status.st_size;
   return dos_error::kNone;
+}
+
+std::string HostDos::HostPath(std::string_view path) {
+  DosPath dos;
+  if (ParseDosPath(drives_, path, dos) != 0) return {};
+  std::string host = paths_.Spelled(dos);
+  if (host.front() == '/') return host;
+  std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+  if (cwd == nullptr) return host;
+  return host == "." ? std::string(cwd.get()) : HostJoin(cwd.get(), host);
 }
 
 std::optional<std::string> HostDos::GetEnv(std::string_view name) {

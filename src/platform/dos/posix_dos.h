@@ -41,6 +41,7 @@ class HostDos final : public Dos {
   [[nodiscard]] DosError OpenDirectory(std::string_view path,
                                        std::unique_ptr<DosDirectory>& directory) override;
 
+  std::string HostPath(std::string_view path) override;
   std::optional<std::string> GetEnv(std::string_view name) override;
   DosDate Now() override;
   DosVersion Version() override;
