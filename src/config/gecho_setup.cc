@@ -31,13 +31,15 @@ void GEchoSetup::ReadSetup() {
   // SETUP.GE belongs to GEcho and is only read here, so a read-only file is fine.
   std::unique_ptr<platform::DosFile> file;
   std::string name = systemPath_.str() + "SETUP.GE";
-  if (dos_.Open(name, platform::open_mode::kReadCompat, file) != 0) {
+  if (const platform::DosError error = dos_.Open(name, platform::open_mode::kReadCompat, file)) {
+    failure_ = {name, error, 0};
     SetError(kSetupError, "Unable to open SETUP.GE");
     return;
   }
   std::size_t got = 0;
   StopOnIoError(file->Read(record_.data(), record_.size(), got), FileOperation::kRead, name);
   StopOnIoError(file->Close(), FileOperation::kClose, name);
+  failure_ = {name, platform::dos_error::kNone, got};
   if (got < kRecordSize) {
     SetError(kSetupError, "Error reading SETUP.GE");
     return;

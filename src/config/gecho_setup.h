@@ -5,12 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "config/node_file.h"
 #include "platform/dos/dos.h"
 #include "support/node_address.h"
 #include "support/text.h"
+
+namespace morvane::support {
+struct BoundFile;
+}
 
 namespace morvane::config {
 
@@ -29,6 +34,16 @@ class GEchoSetup {
   std::int16_t ErrorCode() const { return errorCode_; }
   const Text<>& ErrorMessage() const { return errorMessage_; }
   void SetError(std::int16_t code, std::string_view message);
+
+  // The file behind the last error, for the line that tells a user which file it
+  // was and why: its DOS path as formed from GE, the DOS error of its open (0 when
+  // it opened) and, for SETUP.GE, the bytes that one read gave.
+  struct FailedFile {
+    std::string path;
+    platform::DosError openError = platform::dos_error::kNone;
+    std::size_t bytesRead = 0;
+  };
+  const FailedFile& Failure() const { return failure_; }
 
   // GEcho's system directory from GE with a backslash appended; empty when GE is not set.
   const Text<>& SystemPath() const { return systemPath_; }
@@ -71,10 +86,14 @@ class GEchoSetup {
   void FreeNodeIndex();
 
  private:
+  // Opens NODEFILE.GEX or NODEFILE.GE in the system directory; on failure it is the failed file.
+  bool OpenNodeFile(std::string_view name, support::BoundFile& file);
+
   platform::Dos& dos_;
   std::array<std::uint8_t, kRecordSize> record_{};
   std::int16_t errorCode_ = 0;
   Text<> errorMessage_;
+  FailedFile failure_;
   Text<> systemPath_;
   std::int16_t consoleColour_ = 3;
   std::unique_ptr<std::array<std::uint8_t, kNodeIndexSize>> nodeIndex_;

@@ -15,13 +15,14 @@ namespace {
 
 constexpr std::uint8_t kNodeFileMode = platform::open_mode::kReadDenyNone;
 
-bool OpenNodeFile(platform::Dos& dos, const Text<>& systemPath, std::string_view name,
-                  support::BoundFile& file) {
-  support::BindFile(file, dos, systemPath.str() + std::string(name));
-  return support::OpenExistingRetry(file, 1, kNodeFileMode);
-}
-
 }  // namespace
+
+bool GEchoSetup::OpenNodeFile(std::string_view name, support::BoundFile& file) {
+  support::BindFile(file, dos_, systemPath_.str() + std::string(name));
+  if (support::OpenExistingRetry(file, 1, kNodeFileMode)) return true;
+  failure_ = {file.name, support::LastIoError(), 0};
+  return false;
+}
 
 std::uint16_t GEchoSetup::LoadNodeIndex() {
   nodeIndex_.reset();
@@ -31,7 +32,7 @@ std::uint16_t GEchoSetup::LoadNodeIndex() {
   }
   auto block = std::make_unique<std::array<std::uint8_t, kNodeIndexSize>>();
   support::BoundFile file;
-  if (!OpenNodeFile(dos_, systemPath_, "NODEFILE.GEX", file)) {
+  if (!OpenNodeFile("NODEFILE.GEX", file)) {
     SetError(kSetupError, "Unable to open NODEFILE.GEX");
     return 0;
   }
@@ -55,7 +56,7 @@ NodeRecord GEchoSetup::FindNodeRecord(const NodeAddress& address, std::uint16_t 
                             record::GetU16(index, at + 4), record::GetU16(index, at + 6)};
     if (entry != address) continue;
     support::BoundFile file;
-    if (!OpenNodeFile(dos_, systemPath_, "NODEFILE.GE", file)) {
+    if (!OpenNodeFile("NODEFILE.GE", file)) {
       SetError(kNodeRecordUnreadable, "Unable to open NODEFILE.GE");
       break;
     }

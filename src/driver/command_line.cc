@@ -50,6 +50,14 @@ bool ParseCommandLine(std::span<const std::string_view> parameters, RunOptions& 
   return true;
 }
 
+std::vector<std::string_view> UnknownParameters(std::span<const std::string_view> parameters) {
+  std::vector<std::string_view> unknown;
+  for (const std::string_view parameter : parameters) {
+    if (FindOption(support::UpperText(parameter)) == nullptr) unknown.push_back(parameter);
+  }
+  return unknown;
+}
+
 void ShowHelp() {
   constexpr int kColour = 3;
   constexpr std::size_t kPaddedWidth = 77;

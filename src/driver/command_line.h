@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/run_state.h"
 
@@ -13,6 +14,9 @@ namespace morvane::driver {
 // not an option: the help screen is then due and nothing else runs.
 [[nodiscard]] bool ParseCommandLine(std::span<const std::string_view> parameters,
                                     RunOptions& options);
+
+// The parameters that are not options, as given, left to right.
+std::vector<std::string_view> UnknownParameters(std::span<const std::string_view> parameters);
 
 // The help screen, rows 6 to 18, below the banner.
 void ShowHelp();

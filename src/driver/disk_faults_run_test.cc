@@ -88,7 +88,11 @@ TEST_F(DiskFaultsRunTest, NetmailsBeyondAFileSizeLimitAreReportedAndLeaveNoFile)
         EXPECT_EQ(CountBefore(dump, line), 0) << line;
       }
     }
-    EXPECT_EQ(run.errors, "");
+    // The report file would not fit either.
+    EXPECT_EQ(run.errors, "morvane: the sysop netmail could not be written, nor MORVANE.RPT (" +
+                              (dir_ / "work/MORVANE.RPT") +
+                              "): disk write error (DOS error 101); the report is lost\n");
+    EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
   }
 }
 
@@ -115,6 +119,12 @@ TEST_F(DiskFaultsRunTest, AFullDiskFailsTheReportAndTheNetmailsAsAFileSizeLimitD
   EXPECT_EQ(LogTexts(),
             (std::vector<std::string>{"Unable to write netmail in C:\\GECHO\\NETMAIL\\ (error 101)",
                                       "Done."}));
+  // The report is kept in the file instead.
+  EXPECT_NE(dir_.Read("work/MORVANE.RPT").find("AREA.100."), std::string::npos);
+  EXPECT_EQ(run.errors,
+            "morvane: the sysop netmail could not be written; the report is in "
+            "MORVANE.RPT (" +
+                (dir_ / "work/MORVANE.RPT") + ") instead\n");
 }
 
 // Deleting messages whose header records lie beyond the limit: those deletes are not written,

@@ -19,13 +19,12 @@ constexpr std::int64_t kTailSearched = 128;
 
 // Opens the log for appending: only an existing file, positioned at its end or
 // at the first end-of-file mark among its last 128 bytes, which `end` receives.
-// Null when it cannot be opened.
-std::unique_ptr<platform::DosFile> OpenForAppend(std::string_view logFileName, std::int64_t& end) {
+// Null, with the error of the open, when it cannot be opened.
+std::unique_ptr<platform::DosFile> OpenForAppend(std::string_view logFileName, std::int64_t& end,
+                                                 platform::DosError& error) {
   std::unique_ptr<platform::DosFile> file;
-  if (logFileName.empty() ||
-      platform::TheDos().Open(logFileName, platform::open_mode::kReadWriteDenyNone, file) != 0) {
-    return nullptr;
-  }
+  error = platform::TheDos().Open(logFileName, platform::open_mode::kReadWriteDenyNone, file);
+  if (error != 0) return nullptr;
   std::int64_t size = 0;
   StopOnIoError(file->Size(size), FileOperation::kSize, logFileName);
   const std::int64_t tailStart = std::max<std::int64_t>(0, size - kTailSearched);
@@ -44,17 +43,21 @@ std::unique_ptr<platform::DosFile> OpenForAppend(std::string_view logFileName, s
 }
 
 // Appends `line` in one write. A write that fails part way (a full disk) is cut
-// off again, so the log never ends in a torn line.
-void Append(std::string_view logFileName, std::string_view line) {
+// off again, so the log never ends in a torn line. Answers the error of the
+// open when the log cannot be opened, 0 otherwise.
+platform::DosError Append(std::string_view logFileName, std::string_view line) {
+  if (logFileName.empty()) return platform::dos_error::kNone;
   std::int64_t end = 0;
-  std::unique_ptr<platform::DosFile> file = OpenForAppend(logFileName, end);
-  if (file == nullptr) return;
+  platform::DosError opened = platform::dos_error::kNone;
+  std::unique_ptr<platform::DosFile> file = OpenForAppend(logFileName, end, opened);
+  if (file == nullptr) return opened;
   if (const platform::DosError error = file->Write(line.data(), line.size())) {
     // Best effort: the stop names the write, whatever the cut answers.
     if (file->Seek(end) == 0) static_cast<void>(file->Truncate());
     StopOnIoError(error, FileOperation::kWrite, logFileName);
   }
   StopOnIoError(file->Close(), FileOperation::kClose, logFileName);
+  return platform::dos_error::kNone;
 }
 
 }  // namespace
@@ -66,13 +69,14 @@ void LogLine(std::string_view logFileName, std::string_view text) {
   std::snprintf(stamp, sizeof stamp, "# %2d:%2d:%2d  ", now.hour, now.minute, now.second);
   std::string line = stamp;
   line.append(text).append("\r\n");
-  Append(logFileName, line);
+  // A log that cannot be opened drops the line; the start line has told the user.
+  static_cast<void>(Append(logFileName, line));
 }
 
-void LogStartLine(std::string_view logFileName) {
+platform::DosError LogStartLine(std::string_view logFileName) {
   std::string line = "\r----------  ";
   line.append(kProgramTitle).append(" Firing up\r\n");
-  Append(logFileName, line);
+  return Append(logFileName, line);
 }
 
 }  // namespace morvane::driver

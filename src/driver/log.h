@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/dos/dos.h"
+
 namespace morvane::driver {
 
 // Appends "# HH:MM:SS  " and `text` to the log file `logFileName` names (hours,
@@ -11,6 +13,9 @@ namespace morvane::driver {
 void LogLine(std::string_view logFileName, std::string_view text);
 
 // Appends the run's start line (CR, "----------  ", the title, " Firing up"; no stamp).
-void LogStartLine(std::string_view logFileName);
+// Answers the DOS error of opening the log when it cannot be opened: the line is
+// then dropped, as every line of the run will be. 0 when written or when the name
+// is empty.
+[[nodiscard]] platform::DosError LogStartLine(std::string_view logFileName);
 
 }  // namespace morvane::driver

@@ -75,7 +75,7 @@ TEST_F(LogTest, EndOfFileMarkFurtherBackIsKept) {
 
 TEST_F(LogTest, MissingLogIsNeverCreated) {
   LogLine(LogName(), "Done.");
-  LogStartLine(LogName());
+  EXPECT_EQ(LogStartLine(LogName()), platform::dos_error::kFileNotFound);
   EXPECT_FALSE(dir_.Exists("GECHO.LOG"));
   LogLine("", "Done.");
   EXPECT_EQ(dos_.Calls(Operation::kOpen), 2);
@@ -83,7 +83,7 @@ TEST_F(LogTest, MissingLogIsNeverCreated) {
 
 TEST_F(LogTest, StartLineHasNoStamp) {
   dir_.Write("gecho.log", "");
-  LogStartLine(dir_ / "GeCho.Log");
+  EXPECT_EQ(LogStartLine(dir_ / "GeCho.Log"), 0);
   EXPECT_EQ(dir_.Read("gecho.log"), "\r----------  Morvane v1.02 Firing up\r\n");
 }
 

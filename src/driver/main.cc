@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   for (const char letter : dos.UnmappedDrives()) {
     std::fprintf(stderr, "%s\n", platform::UnmappedDriveLine(letter).c_str());
   }
+  for (const std::string& warning : result.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
   const std::string line = morvane::driver::StopLine(result);
   if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
   return result.exitCode;

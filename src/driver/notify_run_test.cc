@@ -123,19 +123,58 @@ TEST_F(NotifyRunTest, EmptyTallyAndAFullSysopNameField) {
             ExpectedNetmail({2, 280, 5, 0}, std::string(35, 'S'), text));
 }
 
-TEST_F(NotifyRunTest, MissingNetmailDirectoryIsReportedAndTheRunEndsNormally) {
+// The report is not lost: it goes to MORVANE.RPT as without NOTIFY, the screen and the
+// log stay those of a NOTIFY run, and stderr tells where the report went.
+TEST_F(NotifyRunTest, MissingNetmailDirectoryIsReportedAndTheReportGoesToTheFile) {
+  const RunResult plain = Run({"DUPLICATE"});
+  ASSERT_EQ(plain.exitCode, 0) << StopLine(plain);
+  const std::string report = run_.dir().Read("work/MORVANE.RPT");
+  std::filesystem::remove(run_.dir().path() / "work/MORVANE.RPT");
+  run_.dir().Write("c/gecho/gecho.log", "GEcho was here\r\n");
+  for (int n = 1; n <= 3; ++n) Bad(std::to_string(n) + ".MSG", "FROM: 2:280/1\rTYPE: Unknown\r");
+  Bad("1.MSG", "FROM: 2:280/1\rTYPE: Duplicate\rAREA:FIDO.TEST\r");
+  Bad("2.MSG", "FROM: 1:105/42.7\rTYPE: Unknown area\rAREA:OS2PROG\r");
+  Bad("3.MSG", "FROM: 2:280/1\rTYPE: Duplicate\rAREA:FIDO.TEST\r");
+
   fields_.netmailPath = "C:\\GECHO\\NOWHERE\\";
-  const RunResult result = Run({"NOTIFY"});
+  const RunResult result = Run({"NOTIFY", "DUPLICATE"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(StopLine(result), "");
   const std::string unable = "Unable to write netmail in C:\\GECHO\\NOWHERE\\ (error 3)";
   const std::vector<std::string> console = Console();
-  ASSERT_GE(console.size(), 2u);
+  ASSERT_GE(console.size(), 3u);
   EXPECT_EQ(console[0], "Writing sysop netmail notification.");
   EXPECT_EQ(console[1], unable);
+  EXPECT_EQ(console[2], "");  // the summary follows at once
   EXPECT_EQ(LogLines(), (std::vector<std::string>{unable, "Done."}));
-  EXPECT_FALSE(run_.dir().Exists("work/MORVANE.RPT"));
+  EXPECT_EQ(run_.dir().Read("work/MORVANE.RPT"), report);
+  EXPECT_EQ(result.warnings, std::vector<std::string>{
+                                 "morvane: the sysop netmail could not be written; the report is "
+                                 "in MORVANE.RPT (" +
+                                 (run_.dir() / "work/MORVANE.RPT") + ") instead"});
   EXPECT_FALSE(run_.dir().Exists("c/gecho/nowhere"));
+}
+
+// When MORVANE.RPT cannot be written either, stderr says the report is lost; the run
+// still ends normally, as a NOTIFY run whose netmail failed always has.
+TEST_F(NotifyRunTest, AReportFileThatCannotBeWrittenEitherIsReportedLost) {
+  fields_.netmailPath = "C:\\GECHO\\NOWHERE\\";
+  fields_.logFileName = "";  // so that the report's write is the run's first
+  const std::string lost = "morvane: the sysop netmail could not be written, nor MORVANE.RPT (" +
+                           (run_.dir() / "work/MORVANE.RPT") + "): ";
+
+  run_.dos().Fail(platform::testing::Operation::kWrite, 101);
+  RunResult result = Run({"NOTIFY"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_FALSE(run_.dir().Exists("work/MORVANE.RPT"));  // no cut-off report is left
+  EXPECT_EQ(result.warnings, std::vector<std::string>{
+                                 lost + "disk write error (DOS error 101); the report is lost"});
+
+  std::filesystem::create_directory(run_.dir().path() / "work/MORVANE.RPT");
+  result = Run({"NOTIFY"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.warnings,
+            std::vector<std::string>{lost + "not a plain file; the report is lost"});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "driver/failure_text.h"
 #include "driver/log.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
@@ -94,37 +95,67 @@ std::vector<std::string> SummaryTableLines(const TallyTable& tally, const RunSta
   return lines;
 }
 
-void WriteReportFile(const TallyTable& tally, const RunState& state) {
-  platform::Screen& screen = platform::TheScreen();
-  platform::Dos& dos = platform::TheDos();
-  screen.WriteLine("Writing MORVANE.RPT.");
+namespace {
 
+// Where writing the report file failed: the probe (kOpen) or a later step.
+struct ReportFailure {
+  platform::DosError error = platform::dos_error::kNone;
+  FileOperation operation = FileOperation::kOpen;
+};
+
+// Writes MORVANE.RPT, nothing on the console or in the log. A report cut off by a
+// failed write or close is deleted again, so that none is taken for a whole one.
+ReportFailure SaveReportFile(const TallyTable& tally, const RunState& state) {
+  platform::Dos& dos = platform::TheDos();
   // The probe only learns whether the report can be reached; a missing file is
   // fine. A directory, FIFO or device of that name is refused here (5).
   std::unique_ptr<platform::DosFile> file;
   const platform::DosError probe =
       dos.Open(kReportFileName, platform::open_mode::kReadDenyNone, file);
-  if (probe > platform::dos_error::kFileNotFound) {
+  if (probe > platform::dos_error::kFileNotFound) return {probe, FileOperation::kOpen};
+  file.reset();
+
+  const std::string text = ReportFileText(tally, state);
+  if (const platform::DosError error = dos.Create(kReportFileName, file)) {
+    return {error, FileOperation::kCreate};
+  }
+  ReportFailure failure{file->Write(text.data(), text.size()), FileOperation::kWrite};
+  if (failure.error == 0) failure = {file->Close(), FileOperation::kClose};
+  if (failure.error != 0) {
+    file.reset();
+    static_cast<void>(dos.Delete(kReportFileName));  // the failure that matters is the one kept
+  }
+  return failure;
+}
+
+}  // namespace
+
+void WriteReportFile(const TallyTable& tally, const RunState& state) {
+  platform::Screen& screen = platform::TheScreen();
+  screen.WriteLine("Writing MORVANE.RPT.");
+  const ReportFailure failure = SaveReportFile(tally, state);
+  if (failure.error != 0 && failure.operation == FileOperation::kOpen) {
     screen.WriteLine(kUnableToWrite);
     LogLine(state.paths.logFileName, kUnableToWrite);
     return;
   }
-  file.reset();
+  StopOnIoError(failure.error, failure.operation, kReportFileName);
+}
 
-  const std::string text = ReportFileText(tally, state);
-  StopOnIoError(dos.Create(kReportFileName, file), FileOperation::kCreate, kReportFileName);
-  FileOperation operation = FileOperation::kWrite;
-  platform::DosError error = file->Write(text.data(), text.size());
-  if (error == 0) {
-    operation = FileOperation::kClose;
-    error = file->Close();
+void WriteReportFileInstead(const TallyTable& tally, RunState& state) {
+  const ReportFailure failure = SaveReportFile(tally, state);
+  const std::string place = PlaceText(kReportFileName);
+  if (failure.error == 0) {
+    state.warnings.Add("morvane: the sysop netmail could not be written; the report is in " +
+                       place + " instead");
+    return;
   }
-  if (error != 0) {
-    // No cut-off report is left behind to be taken for a whole one.
-    file.reset();
-    static_cast<void>(dos.Delete(kReportFileName));  // the stop names the failure that matters
-    StopOnIoError(error, operation, kReportFileName);
-  }
+  const std::string reason =
+      failure.operation == FileOperation::kOpen
+          ? FailureReason(kReportFileName, Wanted::kFileToWrite, failure.error)
+          : DosErrorWords(failure.error);
+  state.warnings.Add("morvane: the sysop netmail could not be written, nor " + place + ": " +
+                     reason + "; the report is lost");
 }
 
 void ShowSummary(const TallyTable& tally, const RunState& state) {

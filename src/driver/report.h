@@ -51,6 +51,12 @@ std::vector<std::string> SummaryTableLines(const TallyTable& tally, const RunSta
 // with the DOS error number, after deleting what a failed write or close left.
 void WriteReportFile(const TallyTable& tally, const RunState& state);
 
+// When the sysop netmail could not be written: MORVANE.RPT as a run without NOTIFY
+// writes it, but without a line on the console or in the log, whose lines stay
+// those of the NOTIFY run. A stderr line says where the report went, or why it is
+// lost too; nothing here ends the run.
+void WriteReportFileInstead(const TallyTable& tally, RunState& state);
+
 // Writes an empty line and SummaryTableLines to the console at its cursor.
 void ShowSummary(const TallyTable& tally, const RunState& state);
 

@@ -13,6 +13,7 @@
 #include "driver/log.h"
 #include "driver/report.h"
 #include "driver/run_state.h"
+#include "driver/run_warnings.h"
 #include "driver/screen_output.h"
 #include "driver/sysop_netmail.h"
 #include "driver/tally.h"
@@ -67,10 +68,9 @@ void SetConsoleColour(const config::GEchoSetup& setup) {
 
 // The run's steps in their fixed order; a step that ends the run early returns
 // its exit code or throws RunStop.
-int RunSteps(std::span<const std::string_view> parameters) {
+int RunSteps(std::span<const std::string_view> parameters, RunState& state) {
   platform::Screen& screen = platform::TheScreen();
   screen.HideCursor();
-  RunState state;
   config::GEchoSetup setup(platform::TheDos());
 
   if (platform::TheDos().FreeMemory() < kTallyBlockSize) {
@@ -81,6 +81,9 @@ int RunSteps(std::span<const std::string_view> parameters) {
   }
   ShowBanner(state);
   if (!ParseCommandLine(parameters, state.options)) {
+    for (const std::string_view word : UnknownParameters(parameters)) {
+      state.warnings.Add(UnknownOptionLine(word));
+    }
     ShowHelp();
     screen.GotoXY(1, 19);
     screen.ShowCursor();
@@ -90,12 +93,21 @@ int RunSteps(std::span<const std::string_view> parameters) {
 
   TallyTable tally;
   setup.ReadSetup();
-  if (setup.ErrorCode() > 0) StopOnSetupError(setup, state);
+  if (setup.ErrorCode() > 0) {
+    state.warnings.Add(SetupFailureLine(setup));
+    StopOnSetupError(setup, state);
+  }
   TakePaths(setup, state.paths);
   SetConsoleColour(setup);
-  LogStartLine(state.paths.logFileName);
+  if (const platform::DosError error = LogStartLine(state.paths.logFileName)) {
+    state.warnings.Add(LogFailureLine(state.paths.logFileName, error));
+  }
 
-  // The scans, each counting into the tally.
+  // The scans, each counting into the tally. A BadMessage directory that is not
+  // there is scanned as an empty one; the user learns of it on stderr.
+  if (std::string line = BadMessageDirectoryLine(state.paths.badMsgPath); !line.empty()) {
+    state.warnings.Add(std::move(line));
+  }
   ScanBadMessageDir(state, tally);
   ScanHudsonBoards(setup.BadBoard(1), setup.BadBoard(2), state, tally);
 
@@ -105,11 +117,17 @@ int RunSteps(std::span<const std::string_view> parameters) {
 
   // The reports the options ask for, then the summary.
   if (state.options.notifySenders) WriteDuplicateNotifications(tally, setup, state);
-  if (state.options.disconnect && !WriteAreaFixRequests(tally, setup, state)) {
-    StopOnSetupError(setup, state);
+  if (state.options.disconnect) {
+    const bool indexLoaded = WriteAreaFixRequests(tally, setup, state);
+    if (setup.Failure().openError != 0) {
+      state.warnings.Add(NodeFileFailureLine(setup));
+    }
+    if (!indexLoaded) StopOnSetupError(setup, state);
   }
   if (state.options.notify) {
-    WriteSysopNetmail(tally, state, setup);
+    // The report is never lost: a netmail that could not be written leaves it in
+    // the file instead.
+    if (!WriteSysopNetmail(tally, state, setup)) WriteReportFileInstead(tally, state);
   } else {
     WriteReportFile(tally, state);
   }
@@ -127,13 +145,19 @@ int RunSteps(std::span<const std::string_view> parameters) {
 RunResult Run(const RunContext& context, std::span<const std::string_view> parameters) {
   platform::ScopedDos useDos(context.dos);
   platform::ScopedScreen useScreen(context.screen);
+  RunState state;
+  RunResult result;
   try {
-    return RunResult{RunSteps(parameters), std::nullopt, false};
+    result.exitCode = RunSteps(parameters, state);
   } catch (RunStop& stop) {
-    return RunResult{stop.exitCode, std::move(stop), false};
+    result.exitCode = stop.exitCode;
+    result.stop = std::move(stop);
   } catch (const std::bad_alloc&) {
-    return RunResult{kExitOutOfMemory, std::nullopt, true};
+    result.exitCode = kExitOutOfMemory;
+    result.outOfMemory = true;
   }
+  result.warnings = state.warnings.Take();
+  return result;
 }
 
 }  // namespace morvane::driver

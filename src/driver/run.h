@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
@@ -24,6 +25,9 @@ struct RunResult {
   int exitCode = 0;
   std::optional<RunStop> stop;  // when the run ended early
   bool outOfMemory = false;     // an allocation failed (exit code 203)
+  // The lines main writes to stderr once the screen is finished, before the stop
+  // line, each without its line end ("morvane: unknown option '--dup'").
+  std::vector<std::string> warnings;
 };
 
 // Runs the program with its command-line parameters. The context's services are

@@ -2,8 +2,11 @@
 // the paths taken from GEcho's setup and the screen row for status lines.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/text.h"
 
@@ -38,12 +41,30 @@ struct RunPaths {
   Text<65> logFileName;
 };
 
+// Lines for stderr, each beginning "morvane: ", that say what the screen, the log
+// and the exit code cannot: which host file failed and why. They wait for the end
+// of the run, so that they never break into the live screen; a line is kept once.
+class Warnings {
+ public:
+  void Add(std::string line) {
+    if (std::find(lines_.begin(), lines_.end(), line) == lines_.end()) {
+      lines_.push_back(std::move(line));
+    }
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+  std::vector<std::string> Take() { return std::move(lines_); }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
 struct RunState {
   RunOptions options;
   RunCounters counters;
   RunPaths paths;
   Text<255> areaIdText;
   int messageRow = 1;
+  Warnings warnings;
 };
 
 }  // namespace morvane::driver

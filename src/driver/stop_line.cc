@@ -1,8 +1,8 @@
 #include <string>
 #include <string_view>
 
+#include "driver/failure_text.h"
 #include "driver/run.h"
-#include "platform/dos/dos_error_text.h"
 
 namespace morvane::driver {
 namespace {
@@ -39,9 +39,7 @@ std::string StopLine(const RunResult& result) {
   const RunStop& stop = *result.stop;
   std::string line = "morvane: cannot ";
   line.append(Verb(stop.operation)).append(" ").append(stop.path).append(": ");
-  line.append(platform::DosErrorText(stop.error));
-  line.append(" (DOS error ").append(std::to_string(stop.error)).append(")");
-  return line;
+  return line.append(DosErrorWords(stop.error));
 }
 
 }  // namespace morvane::driver

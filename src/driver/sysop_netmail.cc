@@ -6,7 +6,7 @@
 #include "support/strings.h"
 
 namespace morvane::driver {
-void WriteSysopNetmail(const TallyTable& tally, const RunState& state,
+bool WriteSysopNetmail(const TallyTable& tally, const RunState& state,
                        const config::GEchoSetup& setup) {
   platform::TheScreen().WriteLine("Writing sysop netmail notification.");
   Netmail netmail;
@@ -18,7 +18,7 @@ void WriteSysopNetmail(const TallyTable& tally, const RunState& state,
   // Only the tags and types, remote text, can hold bytes that PrintableText changes.
   netmail.body = SummaryTableLines(tally, state);
   for (std::string& line : netmail.body) line = PrintableText(line);
-  WriteNetmail(netmail, state);
+  return WriteNetmail(netmail, state);
 }
 
 }  // namespace morvane::driver

@@ -8,7 +8,8 @@
 
 namespace morvane::driver {
 
-void WriteSysopNetmail(const TallyTable& tally, const RunState& state,
-                       const config::GEchoSetup& setup);
+// True when the netmail was saved.
+[[nodiscard]] bool WriteSysopNetmail(const TallyTable& tally, const RunState& state,
+                                     const config::GEchoSetup& setup);
 
 }  // namespace morvane::driver

@@ -45,9 +45,10 @@ class SysopNetmailTest : public ::testing::Test {
     state_.paths.netmailPath = setup_.NetmailPath();
     state_.areaIdText = "F" + state_.paths.netmailPath.str();
   }
-  void Write(const TallyTable& tally) {
+  // True when the netmail was saved.
+  bool Write(const TallyTable& tally) {
     ReadSetup();
-    WriteSysopNetmail(tally, state_, setup_);
+    return WriteSysopNetmail(tally, state_, setup_);
   }
   std::string ScreenRow(int row) const { return platform::testing::RowText(screen_, row); }
   std::string Log() const { return dir_.Read("gecho/gecho.log"); }
@@ -78,7 +79,7 @@ TEST_F(SysopNetmailTest, RowsCutTheirCountAndTagAndShowAMissingSender) {
   state_.options.killDuplicates = state_.options.notifySenders = true;
   state_.counters.duplicatesKilled = 3;
   state_.counters.notificationsWritten = 1;
-  Write(tally);
+  EXPECT_TRUE(Write(tally));
   const std::string rows =
       "2345  ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDE  Security  2:280/1.5\r"
       "   1  HUDSON                                         Duplicate 0:0/0.0\r"
@@ -97,7 +98,7 @@ TEST_F(SysopNetmailTest, ControlBytesOfTagsAndTypesShowAsQuestionMarks) {
   TallyTable tally;
   tally.Add(
       {.curArea = "EVIL\r\x01INTL 1:1/1 2:2/2", .curType = "Dup\x1B", .curOrigin = {2, 280, 1, 0}});
-  Write(tally);
+  EXPECT_TRUE(Write(tally));
   const std::string tag = "EVIL??INTL 1:1/1 2:2/2";
   EXPECT_NE(Netmail(2).find("   1  " + tag + std::string(45 - tag.size(), ' ') +
                             "  Dup?      2:280/1.0\r"),
@@ -107,7 +108,7 @@ TEST_F(SysopNetmailTest, ControlBytesOfTagsAndTypesShowAsQuestionMarks) {
 
 TEST_F(SysopNetmailTest, ZoneZeroGivesNoIntl) {
   fields_.address = {0, 280, 5, 1};
-  Write(TallyTable());
+  EXPECT_TRUE(Write(TallyTable()));
   EXPECT_TRUE(
       Netmail(2).substr(190).starts_with("\x01TOPT 1\r\x01"
                                          "FMPT 1\r\x01PID: Morvane v1.02\r\x01MSGID: 0:280/5.1 "));
@@ -117,7 +118,7 @@ TEST_F(SysopNetmailTest, NumberFollowsTheMessagesThere) {
   for (const char* name : {"7.MSG", "0012.MSG", "ABC.MSG"})
     dir_.Write("netmail/" + std::string(name), "");
   fields_.netmailPath += "/";
-  Write(TallyTable());
+  EXPECT_TRUE(Write(TallyTable()));
   EXPECT_TRUE(dir_.Exists("netmail/13.msg"));
 }
 
@@ -128,7 +129,7 @@ TEST_F(SysopNetmailTest, FullTallyMakesALongNetmail) {
                .curType = "Unknown",
                .curOrigin = {1, 2, 3, 4}});
   }
-  Write(tally);
+  EXPECT_TRUE(Write(tally));
   const std::string netmail = Netmail(2);
   int rows = 0;
   for (std::size_t at = 0; (at = netmail.find("  Unknown   1:2/3.4\r", at)) != std::string::npos;
@@ -163,14 +164,14 @@ TEST_F(SysopNetmailTest, NetmailThatCannotBeWrittenIsReported) {
     dos_.Fail(c.op, c.error);
     screen_.ClearScreen();
     dir_.Write("gecho/gecho.log", "");
-    WriteSysopNetmail(TallyTable(), state_, setup_);
+    EXPECT_FALSE(WriteSysopNetmail(TallyTable(), state_, setup_));
     EXPECT_EQ(ScreenRow(2), "Unable to write netmail in " + directory + c.expected);
     EXPECT_EQ(Log().substr(10), "  Unable to write netmail in " + directory + c.expected + "\r\n");
     EXPECT_FALSE(dir_.Exists("netmail/2.msg"));
   }
   fields_.netmailPath = dir_ / "missing";
   screen_.ClearScreen();
-  Write(TallyTable());
+  EXPECT_FALSE(Write(TallyTable()));
   EXPECT_EQ(ScreenRow(2), "Unable to write netmail in " + (dir_ / "missing") + "\\ (error 3)");
 }
 

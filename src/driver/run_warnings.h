@@ -1,0 +1,30 @@
+// The stderr lines of a run (see Warnings in run_state.h), one function per
+// failure they explain.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "config/gecho_setup.h"
+#include "platform/dos/dos.h"
+
+namespace morvane::driver {
+
+// "morvane: unknown option '--dup'".
+std::string UnknownOptionLine(std::string_view parameter);
+
+// After ReadSetup failed: which SETUP.GE was tried and why it was refused ("morvane:
+// cannot open SETUP.GE as C:\GECHO\SETUP.GE (/srv/fido/c/GECHO/SETUP.GE): no such file").
+std::string SetupFailureLine(const config::GEchoSetup& setup);
+
+// After a node file could not be opened ("morvane: cannot open NODEFILE.GEX as ...").
+std::string NodeFileFailureLine(const config::GEchoSetup& setup);
+
+// The log could not be opened for appending: no line of the run reaches it.
+std::string LogFailureLine(std::string_view logFileName, platform::DosError error);
+
+// The directory the BadMessage scan searches, when it cannot be opened; empty when it
+// can (or when it is the current directory).
+std::string BadMessageDirectoryLine(std::string_view badMsgPath);
+
+}  // namespace morvane::driver

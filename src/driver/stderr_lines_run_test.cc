@@ -1,0 +1,199 @@
+// The binary's stderr lines: each failure the screen, the log and the exit code
+// cannot explain to a user on the host gets one line naming the DOS path, the
+// host path it leads to and the reason.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/testing/program_run_test.h"
+#include "testing/node_files.h"
+
+namespace morvane::driver {
+namespace {
+
+using testing::Outcome;
+
+class StderrLinesRunTest : public testing::ProgramRunTest {
+ protected:
+  void SetUp() override {
+    ProgramRunTest::SetUp();
+    WriteBad("1.MSG", "FROM: 2:280/1\rTYPE: Unknown area\rAREA:OS2PROG\r");
+  }
+  std::string Host(std::string_view relative) const { return dir_ / relative; }
+  // The environment of every run, with `changes` (NAME=value, or NAME alone to unset it).
+  std::vector<std::string> Environment(const std::vector<std::string>& changes) const {
+    std::vector<std::string> environment = {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + Host("c"),
+                                            "MORVANE_SCREEN_DUMP=" + Host("screen.txt"),
+                                            "LANG=C.UTF-8", "TERM=xterm"};
+    for (const std::string& change : changes) {
+      const std::string name = change.substr(0, change.find('='));
+      std::erase_if(environment, [&](const std::string& e) { return e.starts_with(name + "="); });
+      if (change.find('=') != std::string::npos) environment.push_back(change);
+    }
+    return environment;
+  }
+};
+
+TEST_F(StderrLinesRunTest, EachFailureSaysWhichPathAndWhy) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    int exitCode;
+    std::vector<std::string> lines;
+  };
+  const std::string setup = "C:\\GECHO\\SETUP.GE (" + Host("c/gecho/");
+  const Case cases[] = {
+      {"words that are not options",
+       [] {},
+       {"DUPLICATE", "--dup", "/NOTIFY", "-N", "XYZ"},
+       {},
+       0,
+       {"morvane: unknown option '--dup'", "morvane: unknown option '/NOTIFY'",
+        "morvane: unknown option '-N'", "morvane: unknown option 'XYZ'"}},
+      {"no SETUP.GE",
+       [&] { std::filesystem::remove(Host("c/gecho/setup.ge")); },
+       {},
+       {},
+       255,
+       {"morvane: cannot open SETUP.GE as " + setup + "SETUP.GE): no such file"}},
+      {"SETUP.GE a directory",
+       [&] {
+         std::filesystem::remove(Host("c/gecho/setup.ge"));
+         std::filesystem::create_directory(Host("c/gecho/setup.ge"));
+       },
+       {},
+       {},
+       255,
+       {"morvane: cannot open SETUP.GE as " + setup + "setup.ge): not a plain file"}},
+      {"GE names a directory that is not there",
+       [] {},
+       {},
+       {"GE=C:\\NOWHERE 14"},
+       255,
+       {"morvane: cannot open SETUP.GE as C:\\NOWHERE\\SETUP.GE (" + Host("c/NOWHERE/SETUP.GE") +
+        "): no such directory C:\\NOWHERE\\"}},
+      {"GE not set",
+       [] {},
+       {},
+       {"GE"},
+       255,
+       {"morvane: cannot open SETUP.GE as SETUP.GE (" + Host("work/SETUP.GE") +
+        "): no such file; GE is not set"}},
+      {"drive mapped to a folder that is not there",
+       [] {},
+       {},
+       {"MORVANE_DRIVE_C=" + Host("gone")},
+       255,
+       {"morvane: cannot open SETUP.GE as C:\\GECHO\\SETUP.GE (" + Host("gone/GECHO/SETUP.GE") +
+        "): drive C: is mapped to " + Host("gone") + ", which does not exist"}},
+      {"wrong revision",
+       [&] {
+         fields_.revision = 3;
+         WriteSetup();
+       },
+       {},
+       {},
+       255,
+       {"morvane: cannot use SETUP.GE at " + setup +
+        "setup.ge): wrong revision (found 3, expected 2)"}},
+      {"SETUP.GE too short",
+       [&] {
+         fields_.size = 100;
+         WriteSetup();
+       },
+       {},
+       {},
+       255,
+       {"morvane: cannot use SETUP.GE at " + setup +
+        "setup.ge): too short (found 100 bytes, expected 5067)"}},
+      {"no NODEFILE.GEX",
+       [] {},
+       {"DISCONNECT"},
+       {},
+       255,
+       {"morvane: cannot open NODEFILE.GEX as C:\\GECHO\\NODEFILE.GEX (" +
+        Host("c/gecho/NODEFILE.GEX") + "): no such file"}},
+      {"no NODEFILE.GE",
+       [&] {
+         fixtures::WriteNodeFiles(dir_.path() / "c/gecho", {{{2, 280, 1, 0}, "SECRET"}});
+         std::filesystem::remove(Host("c/gecho/NODEFILE.GE"));
+       },
+       {"DISCONNECT"},
+       {},
+       0,
+       {"morvane: cannot open NODEFILE.GE as C:\\GECHO\\NODEFILE.GE (" +
+        Host("c/gecho/NODEFILE.GE") + "): no such file"}},
+      {"no log",
+       [&] { std::filesystem::remove(Host("c/gecho/gecho.log")); },
+       {},
+       {},
+       0,
+       {"morvane: cannot append to the log C:\\GECHO\\GECHO.LOG (" + Host("c/gecho/GECHO.LOG") +
+        "): no such file"}},
+      {"read-only log",
+       [&] { ASSERT_EQ(chmod(Host("c/gecho/gecho.log").c_str(), 0444), 0); },
+       {},
+       {},
+       0,
+       {"morvane: cannot append to the log C:\\GECHO\\GECHO.LOG (" + Host("c/gecho/gecho.log") +
+        "): read-only"}},
+      {"no BadMessage directory",
+       [&] { std::filesystem::remove_all(Host("c/gecho/bad")); },
+       {},
+       {},
+       0,
+       {"morvane: cannot scan the BadMessage directory C:\\GECHO\\BAD\\ (" + Host("c/gecho/BAD") +
+        "): no such directory"}},
+      {"BadMessage directory on a drive whose folder is not there",
+       [&] {
+         fields_.badMsgPath = "D:\\BAD\\";
+         WriteSetup();
+       },
+       {},
+       {"MORVANE_DRIVE_D=" + Host("d")},
+       0,
+       {"morvane: cannot scan the BadMessage directory D:\\BAD\\ (" + Host("d/BAD") +
+        "): drive D: is mapped to " + Host("d") + ", which does not exist"}},
+      {"BadMessage directory on a drive that is not mapped",
+       [&] {
+         fields_.badMsgPath = "E:\\BAD\\";
+         WriteSetup();
+       },
+       {},
+       {},
+       0,
+       {"morvane: drive E: is not mapped; set MORVANE_DRIVE_E to a host folder",
+        "morvane: cannot scan the BadMessage directory E:\\BAD\\: drive E: is not mapped"}},
+      {"NOTIFY without a netmail directory",
+       [&] { std::filesystem::remove_all(Host("c/gecho/netmail")); },
+       {"NOTIFY"},
+       {},
+       0,
+       {"morvane: the sysop netmail could not be written; the report is in MORVANE.RPT (" +
+        Host("work/MORVANE.RPT") + ") instead"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fields_ = {};
+    SetUp();
+    WriteSetup();
+    c.prepare();
+    testing::Launch launch;
+    launch.environment = Environment(c.environment);
+    const Outcome run = Run(c.arguments, launch);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    std::string expected;
+    for (const std::string& line : c.lines) expected += line + "\n";
+    EXPECT_EQ(run.errors, expected);
+    std::filesystem::remove_all(dir_.path());
+  }
+}
+
+}  // namespace
+}  // namespace morvane::driver
