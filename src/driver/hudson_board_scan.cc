@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/log.h"
+#include "driver/run_warnings.h"
 #include "driver/screen_output.h"
 #include "msgarea/message_area.h"
 #include "platform/screen/screen.h"
@@ -64,7 +65,9 @@ void ScanHudsonBoard(std::string_view areaId, std::string_view defaultType, RunS
       msgarea::CreateMessageArea(platform::TheDos(), areaId);
   WriteAt(1, 5, "Scanning HUDSON message base for" + std::string(defaultType) + "Messages.      ",
           3, 0);
-  if (area == nullptr || area->OpenArea() != 0) {
+  const msgarea::Status opened = area == nullptr ? 0 : area->OpenArea();
+  if (area == nullptr || opened != 0) {
+    state.warnings.Add(HudsonOpenFailureLine(area.get(), areaId, opened));
     constexpr std::string_view kError = "Error opening message base";
     WriteAt(1, 6, kError, 3, 0);
     LogLine(state.paths.logFileName, kError);

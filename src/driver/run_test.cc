@@ -416,7 +416,14 @@ TEST_F(HudsonRunTest, ABaseThatCannotBeOpenedEndsTheRunWith2) {
   EXPECT_NE(Log().find("  Error opening message base\r\n"), std::string::npos) << Log();
   EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
   EXPECT_FALSE(std::filesystem::exists(Base() / "MSGHDR.BBS"));
-  EXPECT_EQ(dir_.Read("stderr.txt"), "");  // the screen and the log have said it
+  // The screen and the log have said it; stderr says which base and why, and that the
+  // BadMessage directory of this system is missing.
+  EXPECT_EQ(dir_.Read("stderr.txt"),
+            "morvane: cannot scan the BadMessage directory C:\\GECHO\\BAD\\ (" +
+                (dir_ / "c/gecho/BAD") +
+                "): no such directory\n"
+                "morvane: cannot open the Hudson message base in C:\\GECHO\\MSGBASE\\ (" +
+                Base().string() + "): MSGINFO.BBS is there but MSGHDR.BBS is missing\n");
 }
 
 TEST_F(HudsonRunTest, NoBaseYetIsCreatedEmpty) {

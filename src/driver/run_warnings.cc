@@ -3,8 +3,54 @@
 #include <memory>
 
 #include "driver/failure_text.h"
+#include "msgarea/hudson/hudson_area.h"
 
 namespace morvane::driver {
+namespace {
+
+std::string_view LastComponent(std::string_view path) {
+  return path.substr(path.find_last_of("\\/:") + 1);
+}
+
+// Why a Hudson base failed to open, from the check that refused it.
+std::string HudsonOpenReason(const msgarea::hudson::HudsonArea& area, std::string_view directory,
+                             msgarea::Status status) {
+  using Check = msgarea::hudson::OpenFailure::Check;
+  const msgarea::hudson::OpenFailure& failure = area.LastOpenFailure();
+  const std::string file(LastComponent(failure.file));
+  if (status == msgarea::hudson::kCountersUnreadable) return "MSGINFO.BBS cannot be read";
+  switch (failure.check) {
+    case Check::kPartMissing:
+      return "MSGINFO.BBS is there but " + file + " is missing";
+    case Check::kPartWithoutInfo:
+      return file + " is there but MSGINFO.BBS is missing";
+    case Check::kInfoWrongSize: {
+      std::uint8_t attributes = 0;
+      std::int64_t size = 0;
+      static_cast<void>(platform::TheDos().Stat(failure.file, attributes, size));
+      return "MSGINFO.BBS holds " + std::to_string(size) + " bytes, not " +
+             std::to_string(msgarea::hudson::kInfoSize);
+    }
+    case Check::kCountsDisagree:
+      return "MSGHDR.BBS, MSGIDX.BBS and MSGTOIDX.BBS hold different numbers of messages";
+    case Check::kCreate: {
+      std::uint8_t attributes = 0;
+      std::int64_t size = 0;
+      const bool there = platform::TheDos().Stat(directory, attributes, size) == 0 &&
+                         (attributes & platform::attribute::kDirectory) != 0;
+      if (!there) return FailureReason(directory, Wanted::kDirectory, status);
+      return "there is none, and none can be made there: " + DosErrorWords(status);
+    }
+    case Check::kOpen:
+      return "cannot open " + file + ": " +
+             FailureReason(failure.file, Wanted::kFileToWrite, status);
+    case Check::kNone:
+      break;
+  }
+  return DosErrorWords(status);
+}
+
+}  // namespace
 
 std::string UnknownOptionLine(std::string_view parameter) {
   return "morvane: unknown option '" + std::string(parameter) + "'";
@@ -39,6 +85,16 @@ std::string NodeFileFailureLine(const config::GEchoSetup& setup) {
 std::string LogFailureLine(std::string_view logFileName, platform::DosError error) {
   return "morvane: cannot append to the log " + PlaceText(logFileName) + ": " +
          FailureReason(logFileName, Wanted::kFileToWrite, error);
+}
+
+std::string HudsonOpenFailureLine(const msgarea::MessageArea* area, std::string_view areaId,
+                                  msgarea::Status status) {
+  // "H", the board as three digits, the directory of the base.
+  const std::string_view directory = areaId.substr(std::min<std::size_t>(4, areaId.size()));
+  const auto* hudson = dynamic_cast<const msgarea::hudson::HudsonArea*>(area);
+  std::string line = "morvane: cannot open the Hudson message base in " + PlaceText(directory);
+  if (hudson == nullptr) return line;
+  return line + ": " + HudsonOpenReason(*hudson, directory, status);
 }
 
 std::string BadMessageDirectoryLine(std::string_view badMsgPath) {

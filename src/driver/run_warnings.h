@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "config/gecho_setup.h"
+#include "msgarea/message_area.h"
 #include "platform/dos/dos.h"
 
 namespace morvane::driver {
@@ -26,5 +27,11 @@ std::string LogFailureLine(std::string_view logFileName, platform::DosError erro
 // The directory the BadMessage scan searches, when it cannot be opened; empty when it
 // can (or when it is the current directory).
 std::string BadMessageDirectoryLine(std::string_view badMsgPath);
+
+// "Error opening message base": which base, and which of its checks failed ("morvane:
+// cannot open the Hudson message base in C:\GECHO\MSGBASE\ (...): MSGINFO.BBS is there
+// but MSGHDR.BBS is missing"). `area` is the area whose open answered `status`.
+std::string HudsonOpenFailureLine(const msgarea::MessageArea* area, std::string_view areaId,
+                                  msgarea::Status status);
 
 }  // namespace morvane::driver

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/testing/program_run_test.h"
+#include "testing/hudson_base.h"
 #include "testing/node_files.h"
 
 namespace morvane::driver {
@@ -24,6 +25,11 @@ class StderrLinesRunTest : public testing::ProgramRunTest {
     WriteBad("1.MSG", "FROM: 2:280/1\rTYPE: Unknown area\rAREA:OS2PROG\r");
   }
   std::string Host(std::string_view relative) const { return dir_ / relative; }
+  void WriteBase() const {
+    fixtures::HudsonBase base;
+    base.Add({.board = 3, .text = fixtures::RefusedText("Duplicate", "2:280/1", "FIDO.TEST")});
+    base.Write(dir_.path() / "c/gecho/msgbase");
+  }
   // The environment of every run, with `changes` (NAME=value, or NAME alone to unset it).
   std::vector<std::string> Environment(const std::vector<std::string>& changes) const {
     std::vector<std::string> environment = {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + Host("c"),
@@ -46,8 +52,12 @@ TEST_F(StderrLinesRunTest, EachFailureSaysWhichPathAndWhy) {
     std::vector<std::string> environment;
     int exitCode;
     std::vector<std::string> lines;
+    bool hudson = false;  // board 3 is scanned
   };
   const std::string setup = "C:\\GECHO\\SETUP.GE (" + Host("c/gecho/");
+  const std::string base =
+      "morvane: cannot open the Hudson message base in C:\\GECHO\\MSGBASE\\ (" +
+      Host("c/gecho/msgbase") + ")";
   const Case cases[] = {
       {"words that are not options",
        [] {},
@@ -177,11 +187,71 @@ TEST_F(StderrLinesRunTest, EachFailureSaysWhichPathAndWhy) {
        0,
        {"morvane: the sysop netmail could not be written; the report is in MORVANE.RPT (" +
         Host("work/MORVANE.RPT") + ") instead"}},
+      {"Hudson base without MSGHDR.BBS",
+       [&] {
+         WriteBase();
+         std::filesystem::remove(Host("c/gecho/msgbase/MSGHDR.BBS"));
+       },
+       {},
+       {},
+       2,
+       {base + ": MSGINFO.BBS is there but MSGHDR.BBS is missing"},
+       true},
+      {"Hudson base without MSGINFO.BBS",
+       [&] {
+         WriteBase();
+         std::filesystem::remove(Host("c/gecho/msgbase/MSGINFO.BBS"));
+       },
+       {},
+       {},
+       2,
+       {base + ": MSGHDR.BBS is there but MSGINFO.BBS is missing"},
+       true},
+      {"MSGINFO.BBS cut short",
+       [&] {
+         WriteBase();
+         std::filesystem::resize_file(Host("c/gecho/msgbase/MSGINFO.BBS"), 100);
+       },
+       {},
+       {},
+       2,
+       {base + ": MSGINFO.BBS holds 100 bytes, not 406"},
+       true},
+      {"a read-only base file",
+       [&] {
+         WriteBase();
+         ASSERT_EQ(chmod(Host("c/gecho/msgbase/MSGIDX.BBS").c_str(), 0444), 0);
+       },
+       {},
+       {},
+       2,
+       {base + ": cannot open MSGIDX.BBS: read-only"},
+       true},
+      {"no Hudson directory",
+       [] {},
+       {},
+       {},
+       2,
+       {"morvane: cannot open the Hudson message base in C:\\GECHO\\MSGBASE\\ (" +
+        Host("c/gecho/MSGBASE") + "): no such directory"},
+       true},
+      {"Hudson directory on a drive whose folder is not there",
+       [&] {
+         fields_.hudsonPath = "H:\\MSGBASE\\";
+         WriteSetup();
+       },
+       {},
+       {"MORVANE_DRIVE_H=" + Host("h")},
+       2,
+       {"morvane: cannot open the Hudson message base in H:\\MSGBASE\\ (" + Host("h/MSGBASE") +
+        "): drive H: is mapped to " + Host("h") + ", which does not exist"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fields_ = {};
     SetUp();
+    if (c.hudson) fields_.firstBoard = 3;
     WriteSetup();
     c.prepare();
     testing::Launch launch;

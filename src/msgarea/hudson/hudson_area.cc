@@ -45,16 +45,25 @@ void HudsonArea::SetLocation(std::string_view location) {
 }
 
 BaseCheck HudsonArea::CheckBaseFiles() {
+  using Check = OpenFailure::Check;
+  openFailure_ = {};
   BaseCheck verdict =
       support::FileExists(dos_, info_.Name()) ? BaseCheck::kConsistent : BaseCheck::kNoBase;
   for (const BaseFile* file : {&header_, &text_, &index_, &toIndex_}) {
     const bool exists = support::FileExists(dos_, file->Name());
-    if (!exists && verdict == BaseCheck::kConsistent) verdict = BaseCheck::kInconsistent;
-    if (exists && verdict == BaseCheck::kNoBase) verdict = BaseCheck::kInconsistent;
+    if (!exists && verdict == BaseCheck::kConsistent) {
+      verdict = BaseCheck::kInconsistent;
+      openFailure_ = {Check::kPartMissing, file->Name()};
+    }
+    if (exists && verdict == BaseCheck::kNoBase) {
+      verdict = BaseCheck::kInconsistent;
+      openFailure_ = {Check::kPartWithoutInfo, file->Name()};
+    }
   }
   if (verdict == BaseCheck::kConsistent &&
       support::FileSizeByName(dos_, info_.Name()) != static_cast<std::int32_t>(kInfoSize)) {
     verdict = BaseCheck::kInconsistent;
+    openFailure_ = {Check::kInfoWrongSize, info_.Name()};
   }
   if (verdict == BaseCheck::kConsistent) {
     auto records = [this](const BaseFile& file, std::size_t size) {
@@ -64,6 +73,7 @@ BaseCheck HudsonArea::CheckBaseFiles() {
     if (records(index_, kIndexEntrySize) != messages ||
         records(toIndex_, kToEntrySize) != messages) {
       verdict = BaseCheck::kCountsDisagree;
+      openFailure_ = {Check::kCountsDisagree, header_.Name()};
     }
   }
   return verdict;
@@ -91,6 +101,12 @@ Status HudsonArea::OpenFiles() {
   KeepFirst(status, text_.Open(kBlockSize));
   KeepFirst(status, header_.Open(kHeaderSize));
   KeepFirst(status, info_.Open(kInfoSize));
+  // The status is the first failure; the first file left closed is the one it belongs to.
+  for (const BaseFile* file : {&index_, &toIndex_, &text_, &header_, &info_}) {
+    if (status == 0 || file->IsOpen()) continue;
+    openFailure_ = {OpenFailure::Check::kOpen, file->Name()};
+    break;
+  }
   return status;
 }
 
@@ -121,7 +137,10 @@ Status HudsonArea::OpenArea() {
     }
   }
   if (verdict == BaseCheck::kInconsistent) return kBaseInconsistent;
-  if (verdict == BaseCheck::kNoBase) return status;
+  if (verdict == BaseCheck::kNoBase) {
+    openFailure_ = {OpenFailure::Check::kCreate, info_.Name()};
+    return status;
+  }
 
   status = OpenFiles();
   if (status == 0 && verdict == BaseCheck::kCountsDisagree) status = AcceptUnderLock();

@@ -47,6 +47,23 @@ enum class BaseCheck : std::uint16_t {
   kCountsDisagree = 3
 };
 
+// What made the last OpenArea fail, for the line that tells a user: the check and the base
+// file it concerns (its full name). kCountsDisagree is noted when the check finds it; the open
+// fails on it only when the base cannot be mended.
+struct OpenFailure {
+  enum class Check : std::uint8_t {
+    kNone,
+    kPartMissing,      // MSGINFO.BBS is there, `file` is not
+    kPartWithoutInfo,  // `file` is there, MSGINFO.BBS is not
+    kInfoWrongSize,    // MSGINFO.BBS has not the size of its record
+    kCountsDisagree,   // the header, index and to-index files hold different numbers of records
+    kCreate,           // no base was there and none could be made
+    kOpen,             // `file` could not be opened
+  };
+  Check check = Check::kNone;
+  std::string file;
+};
+
 class HudsonArea final : public MessageArea {
  public:
   // The base's files are reached through `dos`, which outlives the area.
@@ -144,6 +161,7 @@ class HudsonArea final : public MessageArea {
   Status SeekFilesToEnd();
   Status SeekFilesToRecord(std::uint16_t record);
   BaseCheck CheckBaseFiles();
+  const OpenFailure& LastOpenFailure() const { return openFailure_; }
   Status AppendScanLog(std::string_view name, std::uint16_t record);
   std::uint16_t GetIndexSize();
   std::uint16_t GetActiveTotal();
@@ -192,6 +210,7 @@ class HudsonArea final : public MessageArea {
 
   platform::Dos& dos_;
   HudsonSettings settings_;
+  OpenFailure openFailure_;
   Text<50> directory_;
   // The five files in the order a base is created.
   BaseFile index_, toIndex_, header_, text_, info_;
