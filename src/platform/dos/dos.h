@@ -38,6 +38,7 @@ inline constexpr DosError kNotSameDevice = 17;
 inline constexpr DosError kNoMoreFiles = 18;
 inline constexpr DosError kGeneralFailure = 31;
 inline constexpr DosError kLockViolation = 33;
+inline constexpr DosError kFileExists = 80;
 inline constexpr DosError kDiskReadError = 100;
 inline constexpr DosError kDiskWriteError = 101;
 }  // namespace dos_error
@@ -94,6 +95,15 @@ class DosFile {
   // Commits the handle's data and directory entry to disk.
   [[nodiscard]] virtual DosError Commit() = 0;
   [[nodiscard]] virtual DosError Close() = 0;
+  // Names a file that Dos::CreateUnnamed made, while it is open: it appears in its directory
+  // under `name` at once, with everything written to it so far. Never replaces anything: an
+  // entry of that name in any letter case, of any kind (a directory, a link that leads
+  // nowhere), answers 80 and leaves the file without a name. A file that is named already, or
+  // was not made by CreateUnnamed, answers 1.
+  [[nodiscard]] virtual DosError Publish(std::string_view name) {
+    (void)name;
+    return dos_error::kInvalidFunction;
+  }
 };
 
 // One directory entry yielded by a search.
@@ -203,6 +213,14 @@ class Dos {
   // `directory`; `path` receives the directory followed by the chosen name.
   [[nodiscard]] virtual DosError CreateUnique(std::string_view directory, std::string& path,
                                               std::unique_ptr<DosFile>& file) = 0;
+  // Creates a new file without a name in `directory`, open for reading and writing. Nothing of
+  // it shows in the directory until DosFile::Publish names it, and one closed or dropped without
+  // a name is gone, whatever way the program ends. Where the file system cannot hold a file
+  // without a name it has a temporary one of the system's choosing (as CreateUnique's) until
+  // then, removed when it is closed or dropped unnamed; only a program killed meanwhile leaves
+  // that behind.
+  [[nodiscard]] virtual DosError CreateUnnamed(std::string_view directory,
+                                               std::unique_ptr<DosFile>& file) = 0;
   [[nodiscard]] virtual DosError Delete(std::string_view path) = 0;
   // Renames a file; never replaces an existing target (that answers 5).
   [[nodiscard]] virtual DosError Rename(std::string_view from, std::string_view to) = 0;

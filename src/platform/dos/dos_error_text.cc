@@ -32,6 +32,8 @@ std::string_view DosErrorText(DosError error) {
       return "general failure";
     case dos_error::kLockViolation:
       return "lock violation";
+    case dos_error::kFileExists:
+      return "file exists";
     case dos_error::kDiskReadError:
       return "disk read error";
     case dos_error::kDiskWriteError:

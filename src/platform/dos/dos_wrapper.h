@@ -26,6 +26,10 @@ class DosWrapper : public Dos {
                                       std::unique_ptr<DosFile>& file) override {
     return inner_.CreateUnique(directory, path, file);
   }
+  [[nodiscard]] DosError CreateUnnamed(std::string_view directory,
+                                       std::unique_ptr<DosFile>& file) override {
+    return inner_.CreateUnnamed(directory, file);
+  }
   [[nodiscard]] DosError Delete(std::string_view path) override { return inner_.Delete(path); }
   [[nodiscard]] DosError Rename(std::string_view from, std::string_view to) override {
     return inner_.Rename(from, to);
@@ -79,6 +83,7 @@ class DosFileWrapper : public DosFile {
   }
   [[nodiscard]] DosError Commit() override { return inner_->Commit(); }
   [[nodiscard]] DosError Close() override { return inner_->Close(); }
+  [[nodiscard]] DosError Publish(std::string_view name) override { return inner_->Publish(name); }
 
  private:
   std::unique_ptr<DosFile> inner_;

@@ -75,6 +75,19 @@ int DeleteAt(int directory, const char* name) {
   return unlinkat(directory, name, 0) != 0 ? errno : 0;
 }
 
+int RenameNoReplaceAt(int directory, const std::string& from, const std::string& to) {
+  if (renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // The file system cannot refuse a replacement itself; a hard link can.
+  if (linkat(directory, from.c_str(), directory, to.c_str(), 0) != 0) return errno;
+  if (unlinkat(directory, from.c_str(), 0) != 0) {
+    const int error = errno;
+    unlinkat(directory, to.c_str(), 0);
+    return error;
+  }
+  return 0;
+}
+
 PosixDirectory::PosixDirectory(int fd) : fd_(fd) {}
 
 PosixDirectory::~PosixDirectory() { close(fd_); }

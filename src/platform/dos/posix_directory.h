@@ -31,6 +31,10 @@ namespace morvane::platform {
 // Unlinks `name` relative to `directory` once DeletableAt lets it.
 [[nodiscard]] int DeleteAt(int directory, const char* name);
 
+// Renames `from` to `to`, both relative to `directory` (AT_FDCWD for paths), without ever
+// replacing `to`: an existing one answers EEXIST. 0 or the errno.
+[[nodiscard]] int RenameNoReplaceAt(int directory, const std::string& from, const std::string& to);
+
 // A name a directory entry can have: not empty, ".", "..", and without "/" or NUL.
 bool IsEntryName(std::string_view name);
 

@@ -35,6 +35,7 @@
 #include "platform/dos/posix_directory.h"
 #include "platform/dos/posix_file.h"
 #include "platform/dos/posix_find.h"
+#include "platform/dos/posix_new_file.h"
 
 namespace morvane::platform {
 namespace {
@@ -53,22 +54,6 @@ std::string_view LastComponent(std::string_view host) {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Renames without ever replacing `target`.
-DosError RenameNoReplace(const std::string& source, const std::string& target) {
-  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-    return dos_error::kNone;
-  }
-  if (errno != EINVAL && errno != ENOSYS) return DosErrorFromErrno(errno, Transfer::kWrite);
-  // The file system cannot refuse a replacement itself; a hard link can.
-  if (link(source.c_str(), target.c_str()) != 0) return DosErrorFromErrno(errno, Transfer::kWrite);
-  if (unlink(source.c_str()) != 0) {
-    int error = errno;
-    unlink(target.c_str());
-    return DosErrorFromErrno(error, Transfer::kWrite);
-  }
-  return dos_error::kNone;
 }
 
 }  // namespace
@@ -170,6 +155,20 @@ DosError HostDos::CreateUnique(std::string_view directory, std::string& path,
   return error;
 }
 
+DosError HostDos::CreateUnnamed(std::string_view directory, std::unique_ptr<DosFile>& file) {
+  file.reset();
+  std::string folderText(directory);
+  if (!folderText.empty() && !IsSeparator(folderText.back())) folderText += '\\';
+  DosPath dos;
+  if (DosError error = Parse(folderText, dos)) return error;
+  return paths_.Existing(dos, Transfer::kWrite, [&](const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    return PosixNewFile::Create(
+        fd, true, [this] { return UniqueName(); }, file);
+  });
+}
+
 DosError HostDos::Delete(std::string_view path) {
   DosPath dos;
   if (DosError error = Parse(path, dos)) return error;
@@ -219,7 +218,7 @@ DosError HostDos::Rename(std::string_view from, std::string_view to) {
       (lstat(HostJoin(folder, *match).c_str(), &status) != 0 || !SameFile(status, sourceStatus))) {
     return dos_error::kAccessDenied;
   }
-  return RenameNoReplace(source, target);
+  return DosErrorFromErrno(RenameNoReplaceAt(AT_FDCWD, source, target), Transfer::kWrite);
 }
 
 DosError HostDos::FindFirst(std::string_view pattern, std::uint8_t attributes,

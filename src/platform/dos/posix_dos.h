@@ -30,6 +30,10 @@ class HostDos final : public Dos {
   // when taken.
   [[nodiscard]] DosError CreateUnique(std::string_view directory, std::string& path,
                                       std::unique_ptr<DosFile>& file) override;
+  // Unnamed with O_TMPFILE and named with linkat; under a name like CreateUnique's where the
+  // file system refuses O_TMPFILE.
+  [[nodiscard]] DosError CreateUnnamed(std::string_view directory,
+                                       std::unique_ptr<DosFile>& file) override;
   [[nodiscard]] DosError Delete(std::string_view path) override;
   [[nodiscard]] DosError Rename(std::string_view from, std::string_view to) override;
   // A missing directory answers 3 with an empty search; on every error `find`

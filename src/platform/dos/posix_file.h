@@ -33,6 +33,9 @@ class PosixFile : public DosFile {
   [[nodiscard]] DosError Commit() override;
   [[nodiscard]] DosError Close() override;
 
+ protected:
+  int Descriptor() const { return fd_; }
+
  private:
   [[nodiscard]] DosError SetLock(short type, std::uint32_t offset, std::uint32_t length);
 

@@ -54,6 +54,10 @@ class FaultFile : public DosFileWrapper {
     if (DosError error = dos_.Due(Operation::kClose)) return error;
     return DosFileWrapper::Close();
   }
+  DosError Publish(std::string_view name) override {
+    if (DosError error = dos_.Due(Operation::kPublish)) return error;
+    return DosFileWrapper::Publish(name);
+  }
 
  private:
   FaultDos& dos_;
@@ -181,6 +185,11 @@ DosError FaultDos::CreateUnique(std::string_view directory, std::string& path,
                                 std::unique_ptr<DosFile>& file) {
   return OpenCounted(*this, Operation::kCreateUnique, file,
                      [&] { return DosWrapper::CreateUnique(directory, path, file); });
+}
+
+DosError FaultDos::CreateUnnamed(std::string_view directory, std::unique_ptr<DosFile>& file) {
+  return OpenCounted(*this, Operation::kCreateUnnamed, file,
+                     [&] { return DosWrapper::CreateUnnamed(directory, file); });
 }
 
 DosError FaultDos::Delete(std::string_view path) {

@@ -28,6 +28,7 @@ enum class Operation {
   kOpen,
   kCreate,
   kCreateUnique,
+  kCreateUnnamed,
   kRead,
   kWrite,
   kSeek,  // Seek and SeekToEnd
@@ -37,6 +38,7 @@ enum class Operation {
   kUnlock,
   kCommit,
   kClose,
+  kPublish,
   kDelete,
   kRename,
   kFindFirst,
@@ -52,7 +54,7 @@ class FaultDos : public DosWrapper {
 
   // After `skip` calls of `op` that pass, the next `times` calls answer `error`
   // without reaching the real services. A new plan for `op` replaces the old one.
-  // A failed Open/Create/CreateUnique leaves `file` empty; a failed FindFirst
+  // A failed Open/Create/CreateUnique/CreateUnnamed leaves `file` empty; a failed FindFirst
   // still yields a search, an empty one; a failed OpenDirectory leaves
   // `directory` empty; a failed Read reports 0 bytes got.
   void Fail(Operation op, DosError error, int times = 1, int skip = 0);
@@ -76,6 +78,8 @@ class FaultDos : public DosWrapper {
   [[nodiscard]] DosError Create(std::string_view path, std::unique_ptr<DosFile>& file) override;
   [[nodiscard]] DosError CreateUnique(std::string_view directory, std::string& path,
                                       std::unique_ptr<DosFile>& file) override;
+  [[nodiscard]] DosError CreateUnnamed(std::string_view directory,
+                                       std::unique_ptr<DosFile>& file) override;
   [[nodiscard]] DosError Delete(std::string_view path) override;
   [[nodiscard]] DosError Rename(std::string_view from, std::string_view to) override;
   [[nodiscard]] DosError FindFirst(std::string_view pattern, std::uint8_t attributes,
