@@ -21,9 +21,10 @@ void ReportUnwritten(const msgarea::MsgDirArea& area, unsigned error, const RunS
 
 }  // namespace
 
-bool WriteNetmail(const Netmail& netmail, const RunState& state) {
+bool WriteNetmail(const Netmail& netmail, RunState& state) {
   msgarea::MsgDirArea area(platform::TheDos());
   area.SetLocation(std::string_view(state.areaIdText).substr(1, kLocationCapacity));
+  area.ShareNumbering(state.netmailNumbering);
   if (area.OpenArea() != 0) return false;
   area.SetAreaKind(msgarea::AreaKind::kNetmail);
   area.BeginMessage();
@@ -54,7 +55,7 @@ bool WriteNetmail(const Netmail& netmail, const RunState& state) {
   area.SetReplyTo(0);
 
   area.WriteLine("\x01PID: " + std::string(kProgramTitle));
-  area.WriteLine(msgarea::MsgIdKludge(netmail.orig, "", now));
+  area.WriteLine(msgarea::MsgIdKludge(netmail.orig, "", state.msgIdSerials.Next(now)));
   for (const std::string& line : netmail.body) area.WriteLine(line);
   area.WriteLine("\r\n--- " + std::string(kProgramTitle));
 

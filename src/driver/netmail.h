@@ -24,10 +24,11 @@ struct Netmail {
   std::vector<std::string> body;  // the lines between the MSGID kludge and the tear line
 };
 
-// Writes `netmail` into the *.MSG directory that `state.areaIdText` names. True when it was
-// saved under its number. A netmail that could not be begun or saved leaves one line on the
+// Writes `netmail` into the *.MSG directory that `state.areaIdText` names, numbered from
+// `state.netmailNumbering` and with the next of `state.msgIdSerials`. True when it was saved
+// under its number. A netmail that could not be begun or saved leaves one line on the
 // console and in the log, "Unable to write netmail in <directory> (error <DOS error>)", and no
 // file under a message number; the run goes on.
-bool WriteNetmail(const Netmail& netmail, const RunState& state);
+bool WriteNetmail(const Netmail& netmail, RunState& state);
 
 }  // namespace morvane::driver

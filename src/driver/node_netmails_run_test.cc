@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::kFixedMsgIdNumber;
+using testing::FixedMsgIdNumber;
 using testing::kNoticeHead;
 using testing::kTearLines;
 using testing::NodeNetmailBytes;
@@ -86,18 +86,19 @@ TEST_F(NodeNetmailsRunTest, NotificationsAndRequestsOfOneRun) {
 
   EXPECT_EQ(NetmailNames(), (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
   const std::string pid = "\x01PID: Morvane v1.02\r";
-  const std::string msgIdOwn1 = "\x01MSGID: 2:280/5 " + std::string(kFixedMsgIdNumber) + "\r";
+  // One serial after the other, although the clock stands still.
+  const auto msgIdOwn1 = [](int n) { return "\x01MSGID: 2:280/5 " + FixedMsgIdNumber(n) + "\r"; };
   // Zone 1: from address number 2, the first in the zone.
   EXPECT_EQ(Netmail(2), NodeNetmailBytes("Sysop", "Duplicate messages Report", kOwn2, kZone1Node,
                                          "\x01INTL 1:100/3 1:100/5\r" + pid +
-                                             "\x01MSGID: 1:100/5 " + kFixedMsgIdNumber + "\r" +
+                                             "\x01MSGID: 1:100/5 " + FixedMsgIdNumber(0) + "\r" +
                                              kNoticeHead + "   2  ONE.DUPES\r" + kTearLines));
   // Zone 3: no address of ours is in it, so address number 1.
   EXPECT_EQ(Netmail(3), NodeNetmailBytes("Sysop", "Duplicate messages Report", kOwn1, kZone3Node,
-                                         "\x01INTL 3:633/260 2:280/5\r" + pid + msgIdOwn1 +
+                                         "\x01INTL 3:633/260 2:280/5\r" + pid + msgIdOwn1(1) +
                                              kNoticeHead + "   1  THREE.DUPES\r" + kTearLines));
   EXPECT_EQ(Netmail(4), NodeNetmailBytes("AreaFix", "Tr1cky", kOwn1, kUplink,
-                                         "\x01INTL 2:280/1 2:280/5\r" + pid + msgIdOwn1 +
+                                         "\x01INTL 2:280/1 2:280/5\r" + pid + msgIdOwn1(2) +
                                              "-UNKNOWN.A\r" + kTearLines));
 
   const std::string dump = run_.ScreenDump();

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using platform::testing::FaultDos;
 using platform::testing::Operation;
 
-using testing::kFixedMsgIdNumber;
+using testing::FixedMsgIdNumber;
 using testing::kNoticeHead;
 using testing::kTearLines;
 using testing::NodeNetmailBytes;
@@ -115,26 +115,24 @@ TEST_F(NodeNetmailsTest, DuplicateNotificationsByteForByte) {
   WriteDuplicateNotifications(tally, setup_, state_);
 
   EXPECT_EQ(NetmailFiles(), (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
-  EXPECT_EQ(Netmail("2.msg"),
-            NodeNetmailBytes("Sysop", "Duplicate messages Report", kOwn1, kUplink,
-                             "\x01INTL 2:280/1 2:280/5\r"
-                             "\x01PID: Morvane v1.02\r"
-                             "\x01MSGID: 2:280/5 " +
-                                 std::string(kFixedMsgIdNumber) + "\r" + kNoticeHead +
-                                 "   5  FIDO.DUPES\r"
-                                 "2345  LOCAL.DUPES\r" +
-                                 kTearLines));
+  EXPECT_EQ(Netmail("2.msg"), NodeNetmailBytes("Sysop", "Duplicate messages Report", kOwn1, kUplink,
+                                               "\x01INTL 2:280/1 2:280/5\r"
+                                               "\x01PID: Morvane v1.02\r"
+                                               "\x01MSGID: 2:280/5 " +
+                                                   FixedMsgIdNumber(0) + "\r" + kNoticeHead +
+                                                   "   5  FIDO.DUPES\r"
+                                                   "2345  LOCAL.DUPES\r" +
+                                                   kTearLines));
   // Zone 1 has no match-table entry: its first address, number 2, with a point.
-  EXPECT_EQ(Netmail("3.msg"),
-            NodeNetmailBytes("Sysop", "Duplicate messages Report", kOwn2, kPoint,
-                             "\x01"
-                             "FMPT 2\r"
-                             "\x01TOPT 7\r"
-                             "\x01INTL 1:100/3.7 1:100/5.2\r"
-                             "\x01PID: Morvane v1.02\r"
-                             "\x01MSGID: 1:100/5.2 " +
-                                 std::string(kFixedMsgIdNumber) + "\r" + kNoticeHead +
-                                 "   7  POINT.AREA\r" + kTearLines));
+  EXPECT_EQ(Netmail("3.msg"), NodeNetmailBytes("Sysop", "Duplicate messages Report", kOwn2, kPoint,
+                                               "\x01"
+                                               "FMPT 2\r"
+                                               "\x01TOPT 7\r"
+                                               "\x01INTL 1:100/3.7 1:100/5.2\r"
+                                               "\x01PID: Morvane v1.02\r"
+                                               "\x01MSGID: 1:100/5.2 " +
+                                                   FixedMsgIdNumber(1) + "\r" + kNoticeHead +
+                                                   "   7  POINT.AREA\r" + kTearLines));
   // A type that only contains the word starts a notification of its own.
   EXPECT_NE(Netmail("4.msg").find("   1  RING\r   1  AFTER.RING\r\r\n---"), std::string::npos);
 
@@ -183,7 +181,7 @@ TEST_F(NodeNetmailsTest, UnwrittenNetmailIsReportedNotCounted) {
   const Case cases[] = {
       {"missing directory", Operation::kCreate, 0, true,
        "Unable to write netmail in " + netmail_ + " (error 3)"},
-      {"number taken at the rename", Operation::kRename, platform::dos_error::kAccessDenied, false,
+      {"naming refused", Operation::kPublish, platform::dos_error::kAccessDenied, false,
        "Unable to write netmail in " + netmail_ + " (error 5)"},
       {"full disk", Operation::kWrite, platform::dos_error::kDiskWriteError, false,
        "Unable to write netmail in " + netmail_ + " (error 101)"},
@@ -211,11 +209,8 @@ TEST_F(NodeNetmailsTest, UnwrittenNetmailIsReportedNotCounted) {
                                 "Writing duplicate netmail notifications.", c.line,
                                 "Writing AreaFix Messages for unknown message areas.", c.line}));
     EXPECT_EQ(LogLines(), (std::vector<std::string>{c.line, c.line}));
-    // Nothing under a message number; a message whose number was taken stays whole under
-    // its temporary name.
-    for (const std::string& name : NetmailFiles()) {
-      EXPECT_EQ(name.find('.'), std::string::npos) << name;
-    }
+    // Nothing at all: a netmail that was not saved leaves no file behind.
+    EXPECT_TRUE(NetmailFiles().empty());
     fs::remove_all(dir_.path() / "netmail");
     fs::create_directories(dir_.path() / "netmail");
   }
@@ -241,16 +236,16 @@ TEST_F(NodeNetmailsTest, AreaFixRequestsByteForByte) {
   EXPECT_EQ(NetmailFiles(),
             (std::vector<std::string>{"2.msg", "3.msg", "4.msg", "5.msg", "6.msg"}));
   const std::string pid = "\x01PID: Morvane v1.02\r";
-  const std::string msgId1 = "\x01MSGID: 2:280/5 " + std::string(kFixedMsgIdNumber) + "\r";
+  const auto msgId1 = [](int n) { return "\x01MSGID: 2:280/5 " + FixedMsgIdNumber(n) + "\r"; };
   // Listed in the node file as 0:0/0.0: a row without a sender gets a request too.
   EXPECT_EQ(Netmail("2.msg"), NodeNetmailBytes("AreaFix", "ZERO", kOwn1, kNoSender,
-                                               "\x01INTL 0:0/0 2:280/5\r" + pid + msgId1 +
+                                               "\x01INTL 0:0/0 2:280/5\r" + pid + msgId1(0) +
                                                    "-NOSENDER\r" + kTearLines));
   EXPECT_EQ(Netmail("3.msg"), NodeNetmailBytes("AreaFix", "Tr1cky", kOwn1, kUplink,
-                                               "\x01INTL 2:280/1 2:280/5\r" + pid + msgId1 +
+                                               "\x01INTL 2:280/1 2:280/5\r" + pid + msgId1(1) +
                                                    "-AREA.A\r-AREA.B\r-AREA.C\r" + kTearLines));
   EXPECT_EQ(Netmail("4.msg"), NodeNetmailBytes("AreaFix", "Tr1cky", kOwn1, kUplink,
-                                               "\x01INTL 2:280/1 2:280/5\r" + pid + msgId1 +
+                                               "\x01INTL 2:280/1 2:280/5\r" + pid + msgId1(2) +
                                                    "-AREA.D\r" + kTearLines));
   EXPECT_EQ(Netmail("5.msg"),
             NodeNetmailBytes("AreaFix", password17, kOwn2, kPoint,
@@ -258,10 +253,10 @@ TEST_F(NodeNetmailsTest, AreaFixRequestsByteForByte) {
                              "FMPT 2\r"
                              "\x01TOPT 7\r"
                              "\x01INTL 1:100/3.7 1:100/5.2\r" +
-                                 pid + "\x01MSGID: 1:100/5.2 " + kFixedMsgIdNumber + "\r" +
+                                 pid + "\x01MSGID: 1:100/5.2 " + FixedMsgIdNumber(3) + "\r" +
                                  "-POINT.AREA\r" + kTearLines));
   EXPECT_EQ(Netmail("6.msg"), NodeNetmailBytes("AreaFix", "", kOwn1, kOtherNode,
-                                               "\x01INTL 2:280/2 2:280/5\r" + pid + msgId1 +
+                                               "\x01INTL 2:280/2 2:280/5\r" + pid + msgId1(4) +
                                                    "-EMPTY.PASSWORD\r" + kTearLines));
 
   EXPECT_EQ(state_.counters.disconnectsWritten, 5);

@@ -1,5 +1,6 @@
 // Run-wide values: the options the command line sets, the counters they feed,
-// the paths taken from GEcho's setup and the screen row for status lines.
+// the paths taken from GEcho's setup, the screen row for status lines, and what
+// the netmails of the run share.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "msgarea/kludge_text.h"
+#include "msgarea/msg_dir_area_numbering.h"
 #include "support/text.h"
 
 namespace morvane::driver {
@@ -65,6 +68,10 @@ struct RunState {
   Text<255> areaIdText;
   int messageRow = 1;
   Warnings warnings;
+  // What the run's netmails share: the numbers of the netmail directory, read once, and
+  // MSGID serials that never repeat within the run.
+  msgarea::MsgDirNumbering netmailNumbering;
+  msgarea::MsgIdSerials msgIdSerials;
 };
 
 }  // namespace morvane::driver

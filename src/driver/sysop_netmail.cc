@@ -6,8 +6,7 @@
 #include "support/strings.h"
 
 namespace morvane::driver {
-bool WriteSysopNetmail(const TallyTable& tally, const RunState& state,
-                       const config::GEchoSetup& setup) {
+bool WriteSysopNetmail(const TallyTable& tally, RunState& state, const config::GEchoSetup& setup) {
   platform::TheScreen().WriteLine("Writing sysop netmail notification.");
   Netmail netmail;
   netmail.orig = netmail.dest = setup.Address(1);

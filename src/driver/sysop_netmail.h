@@ -9,7 +9,7 @@
 namespace morvane::driver {
 
 // True when the netmail was saved.
-[[nodiscard]] bool WriteSysopNetmail(const TallyTable& tally, const RunState& state,
+[[nodiscard]] bool WriteSysopNetmail(const TallyTable& tally, RunState& state,
                                      const config::GEchoSetup& setup);
 
 }  // namespace morvane::driver

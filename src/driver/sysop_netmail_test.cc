@@ -154,9 +154,10 @@ TEST_F(SysopNetmailTest, NetmailThatCannotBeWrittenIsReported) {
   };
   const std::string directory = (dir_ / "netmail") + "\\";
   const Case cases[] = {
-      {"directory not writable", Operation::kCreateUnique, dos_error::kAccessDenied, " (error 5)"},
-      {"close failed", Operation::kClose, dos_error::kDiskWriteError, " (error 101)"},
-      {"number taken", Operation::kRename, dos_error::kAccessDenied, " (error 5)"},
+      {"directory not writable", Operation::kCreateUnnamed, dos_error::kAccessDenied, " (error 5)"},
+      {"write-back failed", Operation::kWrite, dos_error::kDiskWriteError, " (error 101)"},
+      {"naming failed", Operation::kPublish, dos_error::kDiskWriteError, " (error 101)"},
+      {"naming refused", Operation::kPublish, dos_error::kAccessDenied, " (error 5)"},
   };
   ReadSetup();
   for (const Case& c : cases) {
@@ -167,7 +168,9 @@ TEST_F(SysopNetmailTest, NetmailThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(WriteSysopNetmail(TallyTable(), state_, setup_));
     EXPECT_EQ(ScreenRow(2), "Unable to write netmail in " + directory + c.expected);
     EXPECT_EQ(Log().substr(10), "  Unable to write netmail in " + directory + c.expected + "\r\n");
-    EXPECT_FALSE(dir_.Exists("netmail/2.msg"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "netmail")) {
+      EXPECT_EQ(entry.path().filename(), ".keep") << "nothing left behind";
+    }
   }
   fields_.netmailPath = dir_ / "missing";
   screen_.ClearScreen();

@@ -33,9 +33,16 @@ std::string MsgIdAddressText(const NodeAddress& address, std::string_view domain
   return text.str();
 }
 
-std::string MsgIdKludge(const NodeAddress& address, std::string_view domain,
-                        const platform::DosDate& now) {
-  return "\x01MSGID: " + MsgIdAddressText(address, domain) + " " + HexText8(SecondsSince1970(now));
+std::string MsgIdKludge(const NodeAddress& address, std::string_view domain, std::uint32_t serial) {
+  return "\x01MSGID: " + MsgIdAddressText(address, domain) + " " + HexText8(serial);
+}
+
+std::uint32_t MsgIdSerials::Next(const platform::DosDate& at) {
+  const std::uint32_t now = SecondsSince1970(at);
+  // Unsigned: after the last serial of the 32 bits the clock's comes again.
+  last_ = any_ && last_ + 1 > now ? last_ + 1 : now;
+  any_ = true;
+  return last_;
 }
 
 std::string HexText8(std::uint32_t value) {

@@ -18,9 +18,21 @@ std::string KludgeAddressText(const NodeAddress& address);
 // 24 characters after the address, after the point and after the domain.
 std::string MsgIdAddressText(const NodeAddress& address, std::string_view domain);
 
-// 0x01 "MSGID: ", MsgIdAddressText, a blank and the seconds since 1970 of `now`.
-std::string MsgIdKludge(const NodeAddress& address, std::string_view domain,
-                        const platform::DosDate& now);
+// 0x01 "MSGID: ", MsgIdAddressText, a blank and `serial` as HexText8.
+std::string MsgIdKludge(const NodeAddress& address, std::string_view domain, std::uint32_t serial);
+
+// The MSGID serials of the messages of one run: the clock's seconds since 1970, or one more
+// than the serial before when the clock has not passed it, so that messages made within one
+// second still differ (a receiving node's duplicate check would drop all but one).
+class MsgIdSerials {
+ public:
+  // The serial of a message made at `now`.
+  std::uint32_t Next(const platform::DosDate& now);
+
+ private:
+  std::uint32_t last_ = 0;
+  bool any_ = false;
+};
 
 // The value as eight lower-case hexadecimal digits.
 std::string HexText8(std::uint32_t value);

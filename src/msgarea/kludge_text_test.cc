@@ -50,13 +50,29 @@ TEST(KludgeTextTest, SecondsSince1970CountEveryFourthYearAsALeapYear) {
 }
 
 TEST(KludgeTextTest, MsgIdTakesTheClockInHex) {
-  EXPECT_EQ(MsgIdKludge({2, 280, 1, 0}, "", {1970, 1, 1, 0, 0, 10, 0}),
+  EXPECT_EQ(MsgIdKludge({2, 280, 1, 0}, "", MsgIdSerials().Next({1970, 1, 1, 0, 0, 10, 0})),
             "\x01MSGID: 2:280/1 0000000a");
-  EXPECT_EQ(MsgIdKludge({2, 280, 1, 3}, "", {2000, 3, 1, 0, 0, 0, 0}),
+  EXPECT_EQ(MsgIdKludge({2, 280, 1, 3}, "", MsgIdSerials().Next({2000, 3, 1, 0, 0, 0, 0})),
             "\x01MSGID: 2:280/1.3 38bc5d80");
   EXPECT_EQ(HexText8(0), "00000000");
   EXPECT_EQ(HexText8(0xDEADBEEF), "deadbeef");
   EXPECT_EQ(support::DosDateTime::Pack({1993, 12, 21, 14, 5, 33, 0}).packed, 0x1B9570B0u);
+}
+
+TEST(KludgeTextTest, EachSerialOfARunIsAboveTheOneBefore) {
+  MsgIdSerials serials;
+  struct Step {
+    platform::DosDate now;
+    std::uint32_t serial;
+  };
+  const Step steps[] = {
+      {{1970, 1, 1, 0, 0, 10, 0}, 10},  // the first is the clock's
+      {{1970, 1, 1, 0, 0, 10, 0}, 11},  // within the same second
+      {{1970, 1, 1, 0, 0, 11, 0}, 12},  // the clock has not passed the last one
+      {{1970, 1, 1, 0, 0, 20, 0}, 20},  // it has
+      {{1970, 1, 1, 0, 0, 5, 0}, 21},   // set back
+  };
+  for (const Step& step : steps) EXPECT_EQ(serials.Next(step.now), step.serial) << step.serial;
 }
 
 }  // namespace

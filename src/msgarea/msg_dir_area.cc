@@ -43,13 +43,13 @@ void MsgDirArea::SetLocation(std::string_view location) {
   std::string path(Clip(location, kLocationCapacity));
   support::AddBackslash(path);
   directory = path;
+  ownNumbering_ = MsgDirNumbering{};
+  numbering_ = &ownNumbering_;
 }
 
 void MsgDirArea::DiscardPendingFile() {
-  // An unsaved message goes whatever its close says; what cannot be deleted stays under its
-  // temporary name, where no reader of the area takes it for a message.
-  (void)messageFile.Close();
-  (void)dos_.Delete(newFileName);
+  // An unsaved message has no name: dropping its file is all it takes.
+  messageFile.Abandon();
   newFilePending = false;
 }
 
@@ -92,20 +92,17 @@ void MsgDirArea::BeginMessage() {
   } else {
     CloseLoadedFile();
   }
-  // The file is made under its new name at once and kept open: no other program can come
-  // between choosing the name and creating the file.
-  std::string path;
+  // The file has no name until SaveMessage gives it its number: no reader of the directory
+  // meets it before it is whole, and nothing is left of it when the program ends before.
   std::unique_ptr<platform::DosFile> handle;
-  beginError = dos_.CreateUnique(directory, path, handle);
-  newFileName = path;
+  beginError = dos_.CreateUnnamed(directory, handle);
   if (beginError != platform::dos_error::kNone) {
     status = kNoTemporaryName;
-  } else if (messageFile.Attach(newFileName, std::move(handle))) {
+  } else if (messageFile.Attach(directory, std::move(handle))) {
     newFilePending = true;
   } else {
     status = kCannotCreate;
     beginError = messageFile.LastError();
-    (void)dos_.Delete(newFileName);  // the empty file just made; as above
   }
   if (status == kReady) {
     const std::array<std::uint8_t, kMsgHeaderSize> zeros{};
@@ -240,27 +237,42 @@ Status MsgDirArea::SaveMessage() {
   record::PutU32(stamp, 0, WrittenStamp(messageDate, messageTime).packed);
   WriteAt(offset::kWrittenStamp, stamp.data(), 4);
 
-  // Beyond the highest number there is none: the rename to it then fails like one to a taken
-  // number.
-  const std::int32_t highest = GetHighestNumber();
-  const std::int32_t number =
-      highest < std::numeric_limits<std::int32_t>::max() ? highest + 1 : highest;
+  std::int32_t number = 0;
   Status result = 0;
-  if (newFilePending) {
-    if (writeError != platform::dos_error::kNone) {
-      // A message with a hole is not given a number; it goes with the next BeginMessage.
-      result = writeError;
-    } else if (!messageFile.Close()) {
-      result = messageFile.LastError();
-    } else {
-      result = dos_.Rename(newFileName, directory.str() + MessageFileName(number));
-      // Saved, or kept whole under its temporary name when the number was taken meanwhile:
-      // either way the file is no longer ours to discard.
-      newFilePending = false;
-    }
+  if (!newFilePending) {
+    number = NextNumber();
+  } else if (writeError != platform::dos_error::kNone) {
+    // A message with a hole is not given a number; it goes with the next BeginMessage.
+    number = NextNumber();
+    result = writeError;
+  } else {
+    result = PublishNumbered(number);
+    if (result == 0) newFilePending = false;
   }
   currentNumber = number;
   return result;
+}
+
+std::int32_t MsgDirArea::NextNumber() {
+  if (!numbering_->Known()) numbering_->Start(GetHighestNumber());
+  return numbering_->Next();
+}
+
+Status MsgDirArea::PublishNumbered(std::int32_t& number) {
+  // Every number, 2 to the largest, is tried at most once; in practice a handful are, taken
+  // by programs that saved messages since the directory was read, or by entries that are no
+  // messages.
+  constexpr std::int64_t kNumbers = std::numeric_limits<std::int32_t>::max() - 1;
+  for (std::int64_t tried = 0; tried < kNumbers; ++tried) {
+    number = NextNumber();
+    const Status result = messageFile.Publish(MessageFileName(static_cast<std::uint32_t>(number)));
+    if (result != platform::dos_error::kFileExists) {
+      if (result == 0) numbering_->Taken(number);
+      return result;
+    }
+    numbering_->Taken(number);
+  }
+  return platform::dos_error::kFileExists;
 }
 
 std::unique_ptr<platform::DosDirectory> MsgDirArea::OpenDirectory() const {

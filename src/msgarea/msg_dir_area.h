@@ -1,8 +1,9 @@
 // The message area over a directory of *.MSG files: one message per file,
-// named by its number. A new message is built straight in a file under a
-// temporary name (header setters write their field at once, text is appended)
-// and saving renames it to the next free number. Reading walks the numbered
-// files in number order, reading the directory afresh at each step.
+// named by its number. A new message is built straight in a file that has no
+// name yet (header setters write their field at once, text is appended), and
+// saving gives it the next free number, so the directory never shows a message
+// that is not whole. Reading walks the numbered files in number order, reading
+// the directory afresh at each step.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "msgarea/message_area.h"
+#include "msgarea/msg_dir_area_numbering.h"
 #include "platform/dos/dos.h"
 #include "support/buffered_file.h"
 #include "support/text.h"
@@ -62,10 +64,11 @@ class MsgDirArea : public MessageArea {
   void WriteText(std::string_view text) override;
   void WriteChar(char c) override;
   void WriteLine(std::string_view text) override;
-  // Stamps the header and renames the new message's file to the next free number, which
-  // GetNumber then gives. Never replaces a file: when the number was taken meanwhile the
-  // message stays under its temporary name. 0, or the DOS error that kept the message from
-  // being saved whole (a failed write, close or rename); nothing is renamed then.
+  // Stamps the header and names the new message's file by the next free number, which
+  // GetNumber then gives. Never replaces anything: a number taken meanwhile, by a file or any
+  // other entry, is passed over for the next. 0, or the DOS error that kept the message from
+  // being saved whole (a failed write or naming); nothing is numbered then, and the file goes
+  // with the next BeginMessage or the area.
   [[nodiscard]] Status SaveMessage() override;
 
   char ReadChar() override;
@@ -131,6 +134,11 @@ class MsgDirArea : public MessageArea {
   std::uint8_t ReadHeaderByte(std::uint16_t offset);
   std::string ReadHeaderString(std::uint16_t offset, std::uint16_t maximum);
 
+  // Numbers new messages from `numbering` instead of the area's own, which SetLocation starts
+  // afresh: every area writing into one directory during a run shares one, so that the
+  // directory is read for its highest number once. It must outlive the area's saving.
+  void ShareNumbering(MsgDirNumbering& numbering) { numbering_ = &numbering; }
+
   // The directory as located: empty for the current one, else ending with "\".
   const std::string& Directory() const { return directory.str(); }
   // Why the last BeginMessage made no file: its status, and the DOS error behind it (0 when
@@ -166,10 +174,15 @@ class MsgDirArea : public MessageArea {
   std::uint8_t ByteAt(std::int32_t offset);
   std::string LastReadPath() const;
 
+  // The number one above the highest known, read from the directory the first time.
+  std::int32_t NextNumber();
+  // Names the new message's file by the first free number from NextNumber on; 0 or the DOS
+  // error of the naming. `number` receives the number named, or tried last.
+  [[nodiscard]] Status PublishNumbered(std::int32_t& number);
+
   platform::Dos& dos_;
   support::BufferedFile messageFile;
   std::int32_t textPos = 190;
-  Text<130> newFileName;
   bool newFilePending = false;
   bool messageFileOpen = false;
   bool loadedReadOnly = false;  // the loaded message's file could only be opened for reading
@@ -191,6 +204,8 @@ class MsgDirArea : public MessageArea {
   // message's file that failed.
   platform::DosError beginError = platform::dos_error::kNone;
   platform::DosError writeError = platform::dos_error::kNone;
+  MsgDirNumbering ownNumbering_;
+  MsgDirNumbering* numbering_ = &ownNumbering_;
 };
 
 }  // namespace morvane::msgarea

@@ -1,5 +1,6 @@
 // Building, numbering and saving new messages in a *.MSG directory on a real disk.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -223,10 +224,10 @@ TEST_F(MsgDirWritingTest, UnsavedMessageLeavesNoFile) {
     area.SetLocation(dir_.path().string());
     area.BeginMessage();
     area.WriteLine("never saved");
-    EXPECT_EQ(FileNames(dir_).size(), 1u);  // under its temporary name, without extension
-    EXPECT_EQ(FileNames(dir_)[0].find('.'), std::string::npos);
+    EXPECT_TRUE(FileNames(dir_).empty()) << "a message shows only once saved";
     area.BeginMessage();  // the first one goes
-    EXPECT_EQ(FileNames(dir_).size(), 1u);
+    area.WriteLine("never saved either");
+    EXPECT_TRUE(FileNames(dir_).empty());
   }
   EXPECT_TRUE(FileNames(dir_).empty());
 }
@@ -256,7 +257,7 @@ TEST_F(MsgDirWritingTest, MissingDirectoryBeginsNothingAndSavesNothing) {
 }
 
 TEST_F(MsgDirWritingTest, FileThatCannotBeCreatedIsTold) {
-  dos_.Fail(Operation::kCreateUnique, dos_error::kAccessDenied);
+  dos_.Fail(Operation::kCreateUnnamed, dos_error::kAccessDenied);
   area_.BeginMessage();
   EXPECT_EQ(area_.BeginStatus(), MsgDirArea::kNoTemporaryName);
   EXPECT_EQ(area_.BeginError(), dos_error::kAccessDenied);
@@ -274,15 +275,28 @@ TEST_F(MsgDirWritingTest, FileThatCannotBeCreatedIsTold) {
   EXPECT_EQ(FileNames(dir_), std::vector<std::string>{"5.MSG"});
 }
 
-TEST_F(MsgDirWritingTest, FailedCloseIsReturnedAndNothingIsNumbered) {
+TEST_F(MsgDirWritingTest, FailedNamingIsReturnedAndLeavesNothing) {
+  area_.BeginMessage();
+  area_.WriteLine("text");
+  dos_.Fail(Operation::kPublish, dos_error::kDiskWriteError);
+  EXPECT_EQ(area_.SaveMessage(), dos_error::kDiskWriteError);
+  EXPECT_TRUE(FileNames(dir_).empty());
+  area_.BeginMessage();  // the unsaved one is dropped
+  area_.WriteLine("next");
+  ASSERT_EQ(area_.SaveMessage(), 0);
+  EXPECT_EQ(FileNames(dir_), std::vector<std::string>{"2.msg"});
+  EXPECT_EQ(Saved(2).substr(190), "next\r");
+}
+
+TEST_F(MsgDirWritingTest, CloseThatFailsOnceTheMessageIsNamedLosesNothing) {
   area_.BeginMessage();
   area_.WriteLine("text");
   dos_.Fail(Operation::kClose, dos_error::kDiskWriteError);
-  EXPECT_EQ(area_.SaveMessage(), dos_error::kDiskWriteError);
-  EXPECT_FALSE(dir_.Exists("2.msg"));
-  area_.BeginMessage();  // the unsaved one is discarded
   ASSERT_EQ(area_.SaveMessage(), 0);
-  EXPECT_EQ(FileNames(dir_), std::vector<std::string>{"2.msg"});
+  EXPECT_EQ(Saved(2).substr(190), "text\r");
+  area_.BeginMessage();
+  ASSERT_EQ(area_.SaveMessage(), 0);
+  EXPECT_EQ(FileNames(dir_), (std::vector<std::string>{"2.msg", "3.msg"}));
 }
 
 TEST_F(MsgDirWritingTest, FailedTextWriteKeepsTheMessageFromItsNumber) {
@@ -296,37 +310,61 @@ TEST_F(MsgDirWritingTest, FailedTextWriteKeepsTheMessageFromItsNumber) {
   EXPECT_FALSE(dir_.Exists("2.msg"));
 }
 
-// Another program that saves a message with the number this one is about to take.
-class RacingDos : public FaultDos {
- public:
-  RacingDos(Dos& real, const TempDir& dir) : FaultDos(real), dir_(dir) {}
-  platform::DosError Rename(std::string_view from, std::string_view to) override {
-    dir_.Write("2.MSG", "the other program's message");
-    return FaultDos::Rename(from, to);
+TEST_F(MsgDirWritingTest, NumbersTakenMeanwhileOrByOtherEntriesArePassedOver) {
+  dir_.Write("6.MSG", std::string(190, '\0'));
+  area_.BeginMessage();
+  ASSERT_EQ(area_.SaveMessage(), 0);
+  EXPECT_EQ(area_.GetNumber(), 7);
+  // Since the directory was read: another program's messages, in either spelling, and
+  // entries of other kinds under the numbers that come next.
+  dir_.Write("8.MSG", "another program's message");
+  dir_.Write("9.msg", "another program's message");
+  std::filesystem::create_directory(dir_.path() / "10.msg");
+  ASSERT_EQ(mkfifo((dir_ / "11.Msg").c_str(), 0644), 0);
+  std::filesystem::create_symlink(dir_ / "nowhere", dir_.path() / "12.msg");
+  area_.BeginMessage();
+  area_.WriteLine("mine");
+  ASSERT_EQ(area_.SaveMessage(), 0);
+  EXPECT_EQ(area_.GetNumber(), 13);
+  EXPECT_EQ(Saved(13).substr(190), "mine\r");
+  EXPECT_EQ(dir_.Read("8.MSG"), "another program's message");
+  EXPECT_EQ(dir_.Read("9.msg"), "another program's message");
+}
+
+TEST_F(MsgDirWritingTest, AfterTheLargestNumberNumberingStartsAgainFromTwo) {
+  dir_.Write("2147483647.msg", std::string(190, '\0'));
+  dir_.Write("2.msg", std::string(190, '\0'));
+  for (std::int32_t expected : {3, 4}) {
+    area_.BeginMessage();
+    ASSERT_EQ(area_.SaveMessage(), 0);
+    EXPECT_EQ(area_.GetNumber(), expected);
   }
+  EXPECT_EQ(FileNames(dir_),
+            (std::vector<std::string>{"2.msg", "2147483647.msg", "3.msg", "4.msg"}));
+}
 
- private:
-  const TempDir& dir_;
-};
-
-TEST_F(MsgDirWritingTest, TakenNumberIsNeverReplacedAndTheMessageIsKept) {
-  RacingDos racing(host_, dir_);
-  MsgDirArea area(racing);  // its files refer to `racing`, so it goes first
+TEST_F(MsgDirWritingTest, AreasThatShareANumberingReadTheDirectoryOnce) {
+  for (int n = 2; n <= 40; ++n) dir_.Write(std::to_string(n) + ".msg", std::string(190, '\0'));
+  MsgDirNumbering numbering;
+  const int searches = dos_.Calls(Operation::kFindFirst);
+  for (std::int32_t expected = 41; expected <= 45; ++expected) {
+    MsgDirArea area(dos_);
+    area.SetLocation(dir_.path().string());
+    area.ShareNumbering(numbering);
+    area.BeginMessage();
+    ASSERT_EQ(area.SaveMessage(), 0);
+    EXPECT_EQ(area.GetNumber(), expected);
+  }
+  EXPECT_EQ(dos_.Calls(Operation::kFindFirst) - searches, 1);
+  // A location of its own starts the area's own numbering again.
+  TempDir other;
+  MsgDirArea area(dos_);
   area.SetLocation(dir_.path().string());
+  area.ShareNumbering(numbering);
+  area.SetLocation(other.path().string());
   area.BeginMessage();
-  area.WriteLine("mine");
-  EXPECT_EQ(area.SaveMessage(), dos_error::kAccessDenied);
-  EXPECT_EQ(dir_.Read("2.MSG"), "the other program's message");
-  area.BeginMessage();  // does not discard the kept one
-  area.WriteLine("next");
-  std::vector<std::string> names = FileNames(dir_);
-  ASSERT_EQ(names.size(), 3u);
-  int kept = 0;
-  for (const std::string& name : names) {
-    const std::string bytes = dir_.Read(name);
-    kept += bytes.size() == 195 && bytes.ends_with("mine\r");
-  }
-  EXPECT_EQ(kept, 1);
+  ASSERT_EQ(area.SaveMessage(), 0);
+  EXPECT_EQ(area.GetNumber(), 2);
 }
 
 }  // namespace

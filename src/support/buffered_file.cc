@@ -32,6 +32,22 @@ bool BufferedFile::Attach(std::string_view name, std::unique_ptr<platform::DosFi
   return isOpen;
 }
 
+platform::DosError BufferedFile::Publish(std::string_view name) {
+  if (!isOpen) return platform::dos_error::kInvalidHandle;
+  if (dirty && !Flush()) {
+    const platform::DosError error = LastIoError();
+    return error != platform::dos_error::kNone ? error : platform::dos_error::kDiskWriteError;
+  }
+  if (const platform::DosError error = file.handle->Publish(name)) return error;
+  Abandon();
+  return platform::dos_error::kNone;
+}
+
+void BufferedFile::Abandon() {
+  file.handle.reset();  // closes it
+  Start(false);
+}
+
 void BufferedFile::Start(bool open) {
   isOpen = open;
   position = 0;

@@ -32,6 +32,14 @@ class BufferedFile {
                                     std::unique_ptr<platform::DosFile> handle);
   // Writes a changed window back, then closes. A failure leaves the file open.
   [[nodiscard]] virtual bool Close();
+  // Writes a changed window back and names the open file, a new one without a name
+  // (platform::Dos::CreateUnnamed), `name` in its directory (platform::DosFile::Publish); then
+  // closes it. The DOS error that kept it from its name, 0 once named: the file is whole
+  // under its name then, and a close that fails after that cannot change it, so the handle
+  // goes either way.
+  [[nodiscard]] platform::DosError Publish(std::string_view name);
+  // Drops the open file without writing the window back; the close's result is not looked at.
+  void Abandon();
   // Copies up to `count` bytes from the position on; fewer only at the end of the file.
   [[nodiscard]] virtual bool Read(void* destination, std::uint16_t count, std::uint16_t& got);
   // Stores `count` bytes at the position; the file grows when they reach beyond its end.

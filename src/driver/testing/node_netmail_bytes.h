@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "support/node_address.h"
@@ -18,7 +19,15 @@ inline constexpr const char* kFixedDateTime =
     "02 Jan 26  12:00:04";                                       // DOS stamps keep even seconds
 inline constexpr std::uint32_t kFixedWrittenStamp = 0x5c226000;  // 12:00:00, the date texts
 inline constexpr std::uint32_t kFixedArrivedStamp = 0x5c226002;  // 12:00:04
-inline constexpr const char* kFixedMsgIdNumber = "6957b345";     // seconds since 1970
+inline constexpr std::uint32_t kFixedSerial = 0x6957b345;        // seconds since 1970
+
+// The MSGID number of netmail `n` (0 the first) of a run at the fixed clock: every serial of a
+// run is one above the one before while the clock stays in its second.
+inline std::string FixedMsgIdNumber(int n) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", kFixedSerial + static_cast<std::uint32_t>(n));
+  return text;
+}
 
 inline const std::string kNoticeHead =
     "We received some duplicates from your system, below you find a summary\r"
