@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/testing/crashmail.h"
 #include "driver/testing/run_command.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/bad_message.h"
@@ -99,22 +100,7 @@ class CrashmailAreaFixTest : public ::testing::Test {
   }
 
   std::string Prefs(const std::string& name, const char* aka) {
-    const std::string root = dir_ / name;
-    return "SYSOP \"Sysop Name\"\n"
-           "LOGFILE \"" +
-           root +
-           ".log\"\nLOGLEVEL 4\n"
-           "INBOUND \"" +
-           root + "/in\"\nOUTBOUND \"" + root +
-           "/out\"\n"
-           "TEMPDIR \"" +
-           root + "/tmp\"\nCREATEPKTDIR \"" + root +
-           "/tmp\"\n"
-           "PACKETDIR \"" +
-           root + "/pkt\"\nSTATSFILE \"" + root +
-           ".stats\"\n"
-           "DUPEFILE \"" +
-           root + ".dupes\" 200\nDEFAULTZONE 2\nAKA " + aka + "\n";
+    return testing::CrashmailPrefs(dir_ / name, "Sysop Name", aka);
   }
 
   // Our node's run with DISCONNECT, then both crashmails: ours exports, the uplink tosses.
