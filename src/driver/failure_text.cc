@@ -15,13 +15,6 @@ std::string DriveName(std::string_view dosPath) {
   return HasDrive(dosPath) ? "drive " + std::string(dosPath.substr(0, 2)) : "the current drive";
 }
 
-bool IsDirectory(std::string_view dosPath) {
-  std::uint8_t attributes = 0;
-  std::int64_t size = 0;
-  return platform::TheDos().Stat(dosPath, attributes, size) == 0 &&
-         (attributes & platform::attribute::kDirectory) != 0;
-}
-
 // The first directory on the way to `dosPath` that is not there, when the DOS
 // answered "path not found".
 std::string MissingDirectoryText(std::string_view dosPath, Wanted wanted) {
@@ -47,6 +40,13 @@ std::string MissingDirectoryText(std::string_view dosPath, Wanted wanted) {
 }
 
 }  // namespace
+
+bool IsDirectory(std::string_view dosPath) {
+  std::uint8_t attributes = 0;
+  std::int64_t size = 0;
+  return platform::TheDos().Stat(dosPath, attributes, size) == 0 &&
+         (attributes & platform::attribute::kDirectory) != 0;
+}
 
 std::string DosErrorWords(platform::DosError error) {
   return std::string(platform::DosErrorText(error)) + " (DOS error " + std::to_string(error) + ")";

@@ -24,6 +24,9 @@ std::string PlaceText(std::string_view dosPath);
 // DOS error in words and its number.
 std::string FailureReason(std::string_view dosPath, Wanted wanted, platform::DosError error);
 
+// Whether `dosPath` names a directory that is there.
+bool IsDirectory(std::string_view dosPath);
+
 // "access denied (DOS error 5)".
 std::string DosErrorWords(platform::DosError error);
 

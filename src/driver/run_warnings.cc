@@ -12,6 +12,12 @@ std::string_view LastComponent(std::string_view path) {
   return path.substr(path.find_last_of("\\/:") + 1);
 }
 
+// "morvane: cannot open NODEFILE.GEX as C:\GECHO\NODEFILE.GEX (...): no such file".
+std::string CannotOpenLine(std::string_view path, platform::DosError error) {
+  return "morvane: cannot open " + std::string(LastComponent(path)) + " as " + PlaceText(path) +
+         ": " + FailureReason(path, Wanted::kFileToRead, error);
+}
+
 // Why a Hudson base failed to open, from the check that refused it.
 std::string HudsonOpenReason(const msgarea::hudson::HudsonArea& area, std::string_view directory,
                              msgarea::Status status) {
@@ -34,11 +40,7 @@ std::string HudsonOpenReason(const msgarea::hudson::HudsonArea& area, std::strin
     case Check::kCountsDisagree:
       return "MSGHDR.BBS, MSGIDX.BBS and MSGTOIDX.BBS hold different numbers of messages";
     case Check::kCreate: {
-      std::uint8_t attributes = 0;
-      std::int64_t size = 0;
-      const bool there = platform::TheDos().Stat(directory, attributes, size) == 0 &&
-                         (attributes & platform::attribute::kDirectory) != 0;
-      if (!there) return FailureReason(directory, Wanted::kDirectory, status);
+      if (!IsDirectory(directory)) return FailureReason(directory, Wanted::kDirectory, status);
       return "there is none, and none can be made there: " + DosErrorWords(status);
     }
     case Check::kOpen:
@@ -60,8 +62,7 @@ std::string SetupFailureLine(const config::GEchoSetup& setup) {
   using config::GEchoSetup;
   const GEchoSetup::FailedFile& failure = setup.Failure();
   if (failure.openError != platform::dos_error::kNone) {
-    std::string line = "morvane: cannot open SETUP.GE as " + PlaceText(failure.path) + ": " +
-                       FailureReason(failure.path, Wanted::kFileToRead, failure.openError);
+    std::string line = CannotOpenLine(failure.path, failure.openError);
     if (setup.SystemPath().empty()) line += "; GE is not set";
     return line;
   }
@@ -75,11 +76,7 @@ std::string SetupFailureLine(const config::GEchoSetup& setup) {
 }
 
 std::string NodeFileFailureLine(const config::GEchoSetup& setup) {
-  const config::GEchoSetup::FailedFile& failure = setup.Failure();
-  const std::string_view path = failure.path;
-  const std::string_view name = path.substr(path.find_last_of("\\/:") + 1);
-  return "morvane: cannot open " + std::string(name) + " as " + PlaceText(path) + ": " +
-         FailureReason(path, Wanted::kFileToRead, failure.openError);
+  return CannotOpenLine(setup.Failure().path, setup.Failure().openError);
 }
 
 std::string LogFailureLine(std::string_view logFileName, platform::DosError error) {
