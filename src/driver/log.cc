@@ -62,15 +62,19 @@ platform::DosError Append(std::string_view logFileName, std::string_view line) {
 
 }  // namespace
 
-void LogLine(std::string_view logFileName, std::string_view text) {
-  if (logFileName.empty()) return;
+platform::DosError AppendLogLine(std::string_view logFileName, std::string_view text) {
+  if (logFileName.empty()) return platform::dos_error::kNone;
   const platform::DosDate now = platform::TheDos().Now();
   char stamp[48];
   std::snprintf(stamp, sizeof stamp, "# %2d:%2d:%2d  ", now.hour, now.minute, now.second);
   std::string line = stamp;
   line.append(text).append("\r\n");
-  // A log that cannot be opened drops the line; the start line has told the user.
-  static_cast<void>(Append(logFileName, line));
+  return Append(logFileName, line);
+}
+
+void LogLine(std::string_view logFileName, std::string_view text) {
+  // A log that cannot be opened drops the line; the run's first and last lines tell the user.
+  static_cast<void>(AppendLogLine(logFileName, text));
 }
 
 platform::DosError LogStartLine(std::string_view logFileName) {

@@ -12,6 +12,10 @@ namespace morvane::driver {
 // name is empty or the file cannot be opened; the file is never created.
 void LogLine(std::string_view logFileName, std::string_view text);
 
+// LogLine that answers the DOS error of opening the log when it cannot be opened
+// (the line is then dropped); 0 when written or when the name is empty.
+[[nodiscard]] platform::DosError AppendLogLine(std::string_view logFileName, std::string_view text);
+
 // Appends the run's start line (CR, "----------  ", the title, " Firing up"; no stamp).
 // Answers the DOS error of opening the log when it cannot be opened: the line is
 // then dropped, as every line of the run will be. 0 when written or when the name

@@ -135,7 +135,10 @@ int RunSteps(std::span<const std::string_view> parameters, RunState& state) {
 
   screen.WriteLine("");
   screen.WriteLine("Done.");
-  LogLine(state.paths.logFileName, "Done.");
+  // A log that went away during the run (rotated, say) is told as at the start.
+  if (const platform::DosError error = AppendLogLine(state.paths.logFileName, "Done.")) {
+    state.warnings.Add(LogFailureLine(state.paths.logFileName, error));
+  }
   screen.ShowCursor();
   return 0;
 }

@@ -35,5 +35,33 @@ TEST(RunWarningsTest, ASetupFileThatIsThereButRefusedSaysWhy) {
   }
 }
 
+// A log that was there at the start and cannot be opened for the last line (another program
+// holds it, or it was rotated away) is told as well; the run ends as it would.
+TEST(RunWarningsTest, ALogThatFailsAtTheEndIsTold) {
+  fixtures::SetupFields fields;
+  fields.logFileName = "C:\\GECHO\\GECHO.LOG";
+  auto prepare = [&](testing::InProcessRun& run) {
+    run.dir().Write("c/gecho/setup.ge", fixtures::SetupBytes(fields));
+    run.dir().Write("c/gecho/gecho.log", "");
+  };
+  int opens = 0;
+  {
+    testing::InProcessRun plain;
+    prepare(plain);
+    ASSERT_EQ(plain.Run({}).exitCode, 0);
+    opens = plain.dos().Calls(Operation::kOpen);  // the last of them is the "Done." line's
+  }
+  testing::InProcessRun run;
+  prepare(run);
+  run.dos().Fail(Operation::kOpen, platform::dos_error::kLockViolation, 1, opens - 1);
+  const RunResult result = run.Run({});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(run.dir().Read("c/gecho/gecho.log"), "\r----------  Morvane v1.02 Firing up\r\n");
+  EXPECT_EQ(result.warnings,
+            std::vector<std::string>{"morvane: cannot append to the log C:\\GECHO\\GECHO.LOG (" +
+                                     (run.dir() / "c/gecho/gecho.log") +
+                                     "): lock violation (DOS error 33)"});
+}
+
 }  // namespace
 }  // namespace morvane::driver
