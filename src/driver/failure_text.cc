@@ -72,6 +72,8 @@ std::string FailureReason(std::string_view dosPath, Wanted wanted, platform::Dos
       return MissingDirectoryText(dosPath, wanted);
     case platform::dos_error::kInvalidDrive:
       return DriveName(dosPath) + " is not mapped";
+    case platform::dos_error::kAccessDenied:  // a directory on the way may not be searched
+      return "no permission";
     default:
       return DosErrorWords(error);
   }
