@@ -1,5 +1,7 @@
 #include "driver/hudson_board_scan.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -46,14 +48,45 @@ void ClassifyText(msgarea::MessageArea& area, CurrentMessage& current) {
   }
 }
 
-// Deletes the message and counts it when `type` holds `word` and the option is set. Each
-// option acts on its own, so one message may be deleted (and counted) twice. The counter
-// rises only for a message the base now holds as deleted.
-void KillIf(msgarea::MessageArea& area, bool option, std::string_view type, std::string_view word,
-            std::int32_t& counter) {
-  if (!option || type.find(word) == std::string_view::npos) return;
-  area.DeleteMessage();
-  if (area.TestDeleted()) ++counter;
+// An option that deletes the messages whose type holds its word, and the counter of them.
+struct KillRule {
+  bool option;
+  std::string_view word;
+  std::int32_t& counter;
+
+  bool Applies(std::string_view type) const {
+    return option && type.find(word) != std::string_view::npos;
+  }
+};
+
+// The delete tests, each on its own: one message may be deleted (and counted) twice.
+std::array<KillRule, 3> KillRules(const RunOptions& options, RunCounters& counters) {
+  return {KillRule{options.killDuplicates, "Dupli", counters.duplicatesKilled},
+          KillRule{options.killSecurity, "Secur", counters.securityKilled},
+          KillRule{options.killUnknown, "Unkno", counters.unknownKilled}};
+}
+
+// The scan reads without the lock, while other programs write. A message is deleted only for
+// the type its whole text gives when it is read again under the lock the deletes hold, and only
+// while the record holds the message the scan found. A counter rises only for a message the
+// base now holds as deleted.
+void KillUnderLock(msgarea::MessageArea& area, std::string_view defaultType,
+                   const std::array<KillRule, 3>& rules) {
+  const std::int32_t number = area.GetNumber();
+  if (!area.LockArea()) return;
+  area.ReadHeader();
+  if (area.GetNumber() == number) {
+    CurrentMessage current;
+    current.curType = defaultType;
+    ClassifyText(area, current);
+    for (const KillRule& rule : rules) {
+      if (!rule.Applies(current.curType)) continue;
+      area.DeleteMessage();
+      if (area.TestDeleted()) ++rule.counter;
+    }
+  }
+  // Each delete wrote its records and counters; what failed is settled under a later lock.
+  (void)area.UnlockArea();
 }
 
 }  // namespace
@@ -76,8 +109,7 @@ void ScanHudsonBoard(std::string_view areaId, std::string_view defaultType, RunS
     StopRun(kExitBaseNotOpened);
   }
 
-  const RunOptions& options = state.options;
-  RunCounters& counters = state.counters;
+  const std::array<KillRule, 3> rules = KillRules(state.options, state.counters);
   CurrentMessage current;
   for (area->FindFrom(1); area->WasFound(); area->FindNext()) {
     area->ReadHeader();
@@ -88,10 +120,8 @@ void ScanHudsonBoard(std::string_view areaId, std::string_view defaultType, RunS
     current.curOrigin = {};
     ClassifyText(*area, current);
     tally.Add(current);
-    const std::string_view type = current.curType;
-    KillIf(*area, options.killDuplicates, type, "Dupli", counters.duplicatesKilled);
-    KillIf(*area, options.killSecurity, type, "Secur", counters.securityKilled);
-    KillIf(*area, options.killUnknown, type, "Unkno", counters.unknownKilled);
+    const auto applies = [&current](const KillRule& rule) { return rule.Applies(current.curType); };
+    if (std::any_of(rules.begin(), rules.end(), applies)) KillUnderLock(*area, defaultType, rules);
   }
   (void)area->CloseArea();  // its status is not looked at: each delete was complete on return
 }

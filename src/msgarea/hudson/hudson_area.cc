@@ -144,7 +144,6 @@ Status HudsonArea::OpenArea() {
 
   status = OpenFiles();
   if (status == 0 && verdict == BaseCheck::kCountsDisagree) status = AcceptUnderLock();
-  if (status == 0) status = FinishCrashedSave();
   if (status == 0) {
     InfoRecord record{};
     std::uint16_t got = 0;
@@ -155,12 +154,21 @@ Status HudsonArea::OpenArea() {
     }
   }
   open_ = status == 0;
+  indexCounted_ = false;
+  deleted_ = false;
+  cutShortDeletes_.clear();
   if (!open_) CloseFiles();
   return status;
 }
 
 Status HudsonArea::CloseArea() {
   if (!open_) return 0;
+  // A run that deleted leaves no delete cut short and counters that agree with the index, also
+  // for what it met after its last delete or what a failed write left.
+  if (deleted_ && !locked_ && (!indexCounted_ || !cutShortDeletes_.empty()) && LockArea()) {
+    SettleUnderLock(std::nullopt);
+    (void)UnlockArea();  // what could not be written is settled by the next run that deletes
+  }
   open_ = false;
   return CloseFiles();
 }
@@ -176,15 +184,27 @@ bool HudsonArea::LockArea() {
     return false;
   }
   counters_ = record;
+  countersChanged_ = false;
   locked_ = true;
   return true;
 }
 
+bool HudsonArea::WriteCounters() {
+  if (!countersChanged_) return true;
+  if (info_.Seek(0) == 0 && info_.Write(counters_.data(), 1) == 0) {
+    countersChanged_ = false;
+    return true;
+  }
+  indexCounted_ = false;  // the file's counters are not ours now: the index settles them
+  return false;
+}
+
 bool HudsonArea::UnlockArea() {
   if (!locked_) return true;
-  locked_ = false;
   // Counters that did not reach the file make the unlock fail: the change is not complete.
-  const bool written = info_.Seek(0) == 0 && info_.Write(counters_.data(), 1) == 0;
+  const bool written = WriteCounters();
+  locked_ = false;
+  headerUnderLock_.reset();
   const bool unlocked = info_.Unlock(kLockOffset) == 0;
   return written && unlocked;
 }

@@ -8,8 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgarea/hudson/base_file.h"
 #include "msgarea/hudson/hudson_records.h"
@@ -189,8 +191,22 @@ class HudsonArea final : public MessageArea {
   Status OpenFiles();
   Status CloseFiles();
   Status AcceptUnderLock();
-  Status FinishCrashedSave();
   bool ReadRecord(BaseFile& file, std::int64_t record, std::uint8_t* destination);
+  // Under the lock: the active total and the board counts as the index gives them.
+  bool CountIndex(InfoRecord& counters);
+  // Under the lock, before a change: counts the index once, puts back deletes cut short
+  // (all but the one at `keep`).
+  void SettleUnderLock(std::optional<std::uint16_t> keep);
+  void PutBackCutShortDeletes(std::optional<std::uint16_t> keep);
+  void NoteCutShortDelete(std::uint16_t record);
+  Status MendTail();
+  // Writes the counters when they changed under the lock; a failed write leaves them to be
+  // counted again under the next lock.
+  bool WriteCounters();
+  // The header of record R; notes a delete cut short when the index found it live.
+  bool ReadCurrentHeader();
+  // The current message's blocks into the text buffer; the number read.
+  std::uint16_t ReadTextBlocks();
   void LoadIndexChunk(std::uint16_t entries);
   bool Qualifies(std::uint16_t entry, bool above) const;
   std::uint16_t TextBlocks() const;
@@ -211,7 +227,7 @@ class HudsonArea final : public MessageArea {
   platform::Dos& dos_;
   HudsonSettings settings_;
   OpenFailure openFailure_;
-  Text<50> directory_;
+  Text<51> directory_;  // at most 50 characters of the location, and the backslash
   // The five files in the order a base is created.
   BaseFile index_, toIndex_, header_, text_, info_;
   bool open_ = false;
@@ -219,6 +235,17 @@ class HudsonArea final : public MessageArea {
   HeaderRecord current_{};
   InfoRecord counters_{};
   std::uint16_t record_ = 0;
+
+  // What the area knows of the base under the lock. countersChanged_: the counters in memory
+  // differ from those the file held when the lock was taken. indexCounted_: the counters have
+  // been checked against the index since the area was opened. deleted_: a delete took the lock.
+  bool countersChanged_ = false;
+  bool indexCounted_ = false;
+  bool deleted_ = false;
+  // The record whose header was read (or written) under the lock held now.
+  std::optional<std::uint16_t> headerUnderLock_;
+  // Records whose header says deleted while the index holds them live: a delete cut short.
+  std::vector<std::uint16_t> cutShortDeletes_;
 
   // The index chunk: C entries read from entry S, P the current one (from 1).
   std::array<std::uint8_t, 250 * kIndexEntrySize> chunk_{};

@@ -73,8 +73,9 @@ TEST_F(HudsonBadInputTest, CountersAtTheirLimitsDoNotWrap) {
   area->FindNext();
   area->ReadHeader();
   area->DeleteMessage();
-  EXPECT_EQ(fixtures::InfoActive(File("MSGINFO.BBS")), 0xFFFD);
-  EXPECT_EQ(fixtures::InfoBoard(File("MSGINFO.BBS"), 1), 0);  // was 1 after the save
+  // The deletes count the index under the lock: three messages, two of them deleted.
+  EXPECT_EQ(fixtures::InfoActive(File("MSGINFO.BBS")), 1);
+  EXPECT_EQ(fixtures::InfoBoard(File("MSGINFO.BBS"), 1), 1);
 
   base.info.replace(2, 2, "\xFF\xFF");  // highest number
   std::filesystem::remove_all(Base());

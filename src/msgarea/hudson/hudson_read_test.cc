@@ -111,8 +111,9 @@ TEST_F(HudsonReadTest, OpeningCreatesAMissingBaseAndRefusesABrokenOne) {
 
 // What a writer killed in the middle of its save leaves at the end of the base: its index
 // entry (marked deleted), then its to-entry, header, text and counters, until the entry gets
-// its number. OpenArea cuts such a message off; a base broken any other way is refused.
-TEST_F(HudsonReadTest, AMessageWhoseSaveWasKilledIsCutOff) {
+// its number. Such a base is read as it is, without a change; a base broken any other way is
+// refused. The writer's next save mends the end under the lock, and cuts off no header.
+TEST_F(HudsonReadTest, AMessageWhoseSaveWasKilledIsReadAsItIs) {
   HudsonBase three;
   for (int i = 0; i < 3; ++i) three.Add({.board = 1, .text = "old"});
   HudsonBase four = three;
@@ -147,14 +148,22 @@ TEST_F(HudsonReadTest, AMessageWhoseSaveWasKilledIsCutOff) {
       continue;
     }
     ASSERT_EQ(area->OpenArea(), 0) << c.name;
-    HudsonBase expected = three;
-    if (c.countersWritten) expected.info[2] = 4;  // the number stays used
-    EXPECT_EQ(File("MSGINFO.BBS"), expected.info) << c.name;
-    EXPECT_EQ(File("MSGIDX.BBS"), expected.index) << c.name;
-    EXPECT_EQ(File("MSGTOIDX.BBS"), expected.toIndex) << c.name;
-    EXPECT_EQ(File("MSGHDR.BBS"), expected.headers) << c.name;
-    EXPECT_EQ(File("MSGTXT.BBS"), expected.text) << c.name;
     EXPECT_EQ(ScanNumbers(*area), (std::vector<int>{1, 2, 3})) << c.name;
+    EXPECT_EQ(area->CloseArea(), 0) << c.name;
+    EXPECT_EQ(File("MSGINFO.BBS"), crashed.info) << c.name;
+    EXPECT_EQ(File("MSGIDX.BBS"), crashed.index) << c.name;
+    EXPECT_EQ(File("MSGTOIDX.BBS"), crashed.toIndex) << c.name;
+    EXPECT_EQ(File("MSGHDR.BBS"), crashed.headers) << c.name;
+    EXPECT_EQ(File("MSGTXT.BBS"), crashed.text) << c.name;
+
+    auto writer = Open(1);
+    writer->BeginMessage();
+    writer->WriteLine("new");
+    ASSERT_EQ(writer->SaveMessage(), 0) << c.name;
+    EXPECT_EQ(writer->GetNumber(), c.countersWritten ? 5 : 4) << c.name;  // no number twice
+    EXPECT_EQ(File("MSGHDR.BBS").size(), 187 * (c.headers + 1)) << c.name;
+    EXPECT_EQ(fixtures::BaseFaults(Base()), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(ScanNumbers(*writer), (std::vector<int>{1, 2, 3, writer->GetNumber()})) << c.name;
   }
 }
 

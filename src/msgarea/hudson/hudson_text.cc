@@ -8,6 +8,7 @@
 namespace morvane::msgarea::hudson {
 
 using record::GetU16;
+using record::GetU8;
 
 namespace {
 
@@ -21,15 +22,32 @@ void HudsonArea::SetPosition(std::int32_t position) {
   record_ = static_cast<std::uint16_t>(position);
 }
 
+bool HudsonArea::ReadCurrentHeader() {
+  HeaderRecord header{};
+  if (!ReadRecord(header_, record_, header.data())) return false;
+  current_ = header;
+  if (locked_) headerUnderLock_ = record_;
+  const std::int32_t entry = record_ - chunkStart_;
+  if ((GetU8(header, header::kMsgFlags) & msg_flag::kDeleted) != 0 && !notFound_ && entry >= 0 &&
+      entry < chunkCount_ &&
+      GetU16(chunk_, static_cast<std::size_t>(entry) * kIndexEntrySize + index_entry::kNumber) !=
+          kDeletedNumber) {
+    NoteCutShortDelete(record_);
+  }
+  return true;
+}
+
+// A header or text past the end of its file is one a writer is appending: it holds the lock
+// until the message is whole, so it is read again under the lock. A record that cannot be read
+// leaves the current header as it was.
 void HudsonArea::ReadHeader() {
   const Status positioned = SeekFilesToRecord(record_);
   origPoint_ = 0;
   destPoint_ = 0;
-  if (positioned != 0) return;
-  HeaderRecord header{};
-  std::uint16_t got = 0;
-  // A record that cannot be read whole leaves the current header as it was.
-  if (header_.Read(header.data(), 1, got) == 0 && got == 1) current_ = header;
+  if (positioned != 0 || ReadCurrentHeader() || locked_) return;
+  if (info_.Lock(kLockOffset) != 0) return;
+  (void)ReadCurrentHeader();
+  (void)info_.Unlock(kLockOffset);  // on the handle we hold: closing it releases it anyway
 }
 
 std::uint16_t HudsonArea::TextBlocks() const {
@@ -40,16 +58,26 @@ std::uint8_t HudsonArea::BlockLength(std::uint16_t block) const {
   return textBuffer_[(block - 1) * kBlockSize];
 }
 
-void HudsonArea::LoadText() {
-  lineWrapped = false;
+std::uint16_t HudsonArea::ReadTextBlocks() {
   const std::uint16_t blocks = TextBlocks();
   std::uint16_t got = 0;
   if (blocks > 0 && text_.Seek(GetU16(current_, header::kFirstBlock)) == 0 &&
       text_.Read(textBuffer_.data(), blocks, got) != 0) {
     got = 0;
   }
+  return got;
+}
+
+void HudsonArea::LoadText() {
+  lineWrapped = false;
+  std::uint16_t got = ReadTextBlocks();
+  if (got < TextBlocks() && !locked_ && info_.Lock(kLockOffset) == 0) {
+    (void)ReadCurrentHeader();
+    got = ReadTextBlocks();
+    (void)info_.Unlock(kLockOffset);  // on the handle we hold: closing it releases it anyway
+  }
   // Blocks past the end of MSGTXT.BBS are empty, not what the buffer held for another message.
-  for (std::uint16_t block = got + 1; block <= blocks; ++block) {
+  for (std::uint16_t block = got + 1; block <= TextBlocks(); ++block) {
     textBuffer_[(block - 1) * kBlockSize] = 0;
   }
   textAt_ = {};

@@ -27,54 +27,75 @@ Status HudsonArea::WriteRecords(std::string_view toName, std::uint16_t number, s
 void HudsonArea::ReleaseLock() {
   if (!locked_) return;
   locked_ = false;
+  headerUnderLock_.reset();
   (void)info_.Unlock(kLockOffset);  // on the handle we hold: closing it releases it anyway
 }
 
-// A delete whose records do not reach the base leaves the header and counters in memory as
-// they were, so TestDeleted tells whether the message is deleted.
+// The index entry decides whether the message is deleted: a delete is done once its index
+// entry is written, and the counters go down only for an entry that was live. A delete whose
+// records do not reach the base leaves the message live, in the base and in memory, so
+// TestDeleted tells whether it is deleted. A caller that holds the lock keeps it.
 void HudsonArea::DeleteMessage() {
+  const bool wasLocked = locked_;
   if (!LockArea()) return;
+  deleted_ = true;
+  auto finish = [this, wasLocked] {
+    if (wasLocked) {
+      (void)WriteCounters();  // one that fails is settled under the next lock
+    } else {
+      (void)UnlockArea();
+    }
+  };
   const HeaderRecord before = current_;
-  const InfoRecord countersBefore = counters_;
   // The change is made to the copy on disk, as it is under the lock.
-  HeaderRecord onDisk{};
-  if (!ReadRecord(header_, record_, onDisk.data())) {
-    ReleaseLock();
-    return;
-  }
-  const std::uint8_t board = GetU8(onDisk, header::kBoard);
-  // The entries as they stand, to be put back when the delete is not written whole. A board
-  // without counters to keep is left alone.
+  HeaderRecord onDisk = current_;
+  // The entries as they stand, to be put back when the delete is not written whole.
   std::array<std::uint8_t, kToEntrySize> toEntry{};
   std::array<std::uint8_t, kIndexEntrySize> indexEntry{};
-  if (!IsCountedBoard(board) || !ReadRecord(toIndex_, record_, toEntry.data()) ||
-      !ReadRecord(index_, record_, indexEntry.data())) {
-    ReleaseLock();
+  const bool read = (headerUnderLock_ == record_ || ReadRecord(header_, record_, onDisk.data())) &&
+                    ReadRecord(toIndex_, record_, toEntry.data()) &&
+                    ReadRecord(index_, record_, indexEntry.data());
+  const std::uint8_t board = GetU8(onDisk, header::kBoard);
+  // A board without counters to keep is left alone.
+  if (!read || !IsCountedBoard(board)) {
+    finish();
     return;
   }
+  const bool live = GetU16(indexEntry, index_entry::kNumber) != kDeletedNumber;
+  SettleUnderLock(record_);
   current_ = onDisk;
-  if (!TestDeleted()) {
-    CountDown(counters_, info::kActive);
-    CountDown(counters_, info::BoardCount(board));
-  }
   SetMsgFlag(msg_flag::kDeleted, true);
   const bool written =
       SeekFilesToRecord(record_) == 0 && WriteRecords(kDeletedToName, kDeletedNumber, board) == 0;
   if (written) {
-    UnlockArea();  // the records say deleted even when the counters could not be written
+    headerUnderLock_ = record_;
+    if (live) {
+      CountDown(counters_, info::kActive);
+      CountDown(counters_, info::BoardCount(board));
+      countersChanged_ = true;
+    }
+    finish();  // the records say deleted even when the counters could not be written
     return;
   }
   // A write cut short (a full disk, a file size limit) may have changed a record in part:
   // each is written back as it was, so that the records agree again as they did before.
-  // Best effort: the bytes that the failed write did change lie where the rewrite reaches.
+  bool putBack = true;
   for (auto [file, bytes] : {std::pair<BaseFile*, const std::uint8_t*>{&header_, onDisk.data()},
                              {&toIndex_, toEntry.data()},
                              {&index_, indexEntry.data()}}) {
-    if (file->Seek(record_) == 0) (void)file->Write(bytes, 1);
+    putBack = file->Seek(record_) == 0 && file->Write(bytes, 1) == 0 && putBack;
   }
-  ReleaseLock();
+  headerUnderLock_.reset();
   current_ = before;
-  counters_ = countersBefore;
+  if (live) {
+    // Records not put back, or a header that said deleted already, are put back to live once
+    // writing works again, under this lock or a later one.
+    if (!putBack || (GetU8(onDisk, header::kMsgFlags) & msg_flag::kDeleted) != 0) {
+      NoteCutShortDelete(record_);
+    }
+    SetMsgFlag(msg_flag::kDeleted, false);
+  }
+  finish();
 }
 
 void HudsonArea::UpdateHeader() {

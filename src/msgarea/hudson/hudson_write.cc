@@ -104,6 +104,8 @@ Status HudsonArea::AppendMessage(std::uint16_t& headerRecord) {
     for (std::size_t i = 0; i < std::size(files); ++i) (void)files[i]->CutAfter(ends[i]);
     counters_ = countersBefore;
     if (info_.Seek(0) == 0) (void)info_.Write(counters_.data(), 1);
+  } else {
+    countersChanged_ = true;
   }
   return status;
 }
@@ -142,6 +144,7 @@ Status HudsonArea::SaveMessage() {
 
   const bool wasLocked = locked_;
   if (status == 0 && !wasLocked && !LockArea()) status = kLockFailed;
+  if (status == 0) status = MendTail();
   // The counters as LockArea re-read them: no number is left after 0xFFFE.
   if (status == 0 && GetU16(counters_, info::kHighest) >= kLastNumber) status = kBaseFull;
 
