@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -164,6 +167,94 @@ TEST_F(HudsonBoardScanTest, BothBoardsAreScannedUnlessZero) {
   ASSERT_EQ(tally_.Count(), 2);
   EXPECT_EQ(tally_.Row(1).areaTag.str(), "TWELVE");
   EXPECT_EQ(tally_.Row(2).areaTag.str(), "SEVEN");
+}
+
+// Another program saves "TYPE: Unknown" messages, its text last, while deleting scans run one
+// after another: a message met before its text exists is not taken for the default type.
+TEST_F(HudsonBoardScanTest, AMessageBeingWrittenIsNotDeletedAsADuplicate) {
+  constexpr int kSaves = 40;
+  ScanBoard({{.text = "TYPE: Duplicate\rAREA:OLD\r"}, {.board = 2, .text = "AREA:OTHER\r"}});
+  const pid_t writer = fork();
+  if (writer == 0) {
+    for (int k = 1; k <= kSaves; ++k) {
+      const fixtures::HudsonMessage message{
+          .board = 1, .text = "TYPE: Unknown\rAREA:NEW" + std::to_string(k) + "\r"};
+      if (fixtures::SaveLikeATosser(Base(), message, std::chrono::milliseconds(3)) == 0) _exit(1);
+    }
+    _exit(0);
+  }
+  ASSERT_GT(writer, 0);
+  state_.options.killDuplicates = true;
+  int status = 0;
+  int scans = 0;
+  for (bool writing = true; writing; ++scans) {
+    writing = waitpid(writer, &status, WNOHANG) == 0;
+    ScanHudsonBoard("H001H:\\HMB\\", "Duplicate", state_, tally_);
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GT(scans, 2);
+  EXPECT_EQ(state_.counters.duplicatesKilled, 1);
+  EXPECT_EQ(fixtures::BaseFaults(Base()), std::vector<std::string>{});
+  const std::string index = fixtures::ReadBytes(Base() / "MSGIDX.BBS");
+  ASSERT_EQ(index.size(), 3u * (2 + kSaves));
+  for (int k = 1; k <= kSaves; ++k) {
+    EXPECT_NE(index.substr(3u * (1 + k), 2), "\xFF\xFF") << "message " << k << " deleted";
+  }
+}
+
+// Without a kill option the scan writes nothing into the base, whatever shape it is in: here
+// a delete cut off after the header, record sets whose index entry is marked deleted while
+// their header is not (at the end and before it), and counters that disagree with the index.
+TEST_F(HudsonBoardScanTest, AScanWithoutKillOptionsWritesNothing) {
+  HudsonBase base;
+  base.Add({.text = "TYPE: Unknown\r"});
+  base.Add({.text = "TYPE: Duplicate\r"});
+  base.Add({.text = "TYPE: Duplicate\r"});
+  base.Add({.text = "TYPE: Unknown\r"});
+  base.headers[24] = 1;
+  base.index.replace(3, 2, "\xFF\xFF");
+  base.index.replace(9, 2, "\xFF\xFF");
+  base.info[4] = 9;
+  base.Write(Base());
+  // The second deletes nothing it finds.
+  for (const RunOptions options : {RunOptions{}, RunOptions{.killSecurity = true}}) {
+    state_.options = options;
+    TallyTable tally;
+    ScanHudsonBoard("H001H:\\HMB\\", "Duplicate", state_, tally);
+    EXPECT_EQ(tally.Count(), 2);  // the records whose index entry is live
+    EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGINFO.BBS"), base.info);
+    EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGIDX.BBS"), base.index);
+    EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGTOIDX.BBS"), base.toIndex);
+    EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGHDR.BBS"), base.headers);
+    EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGTXT.BBS"), base.text);
+  }
+
+  // A run that deletes leaves the message whose delete was cut off live again, and the
+  // counters those of the index.
+  state_.options = {.killDuplicates = true};
+  ScanHudsonBoard("H001H:\\HMB\\", "Duplicate", state_, tally_);
+  EXPECT_EQ(state_.counters.duplicatesKilled, 1);
+  const std::string info = fixtures::ReadBytes(Base() / "MSGINFO.BBS");
+  EXPECT_EQ(fixtures::InfoActive(info), 1);
+  EXPECT_EQ(fixtures::InfoBoard(info, 1), 1);
+  EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGHDR.BBS")[24], 0);
+  EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGIDX.BBS"),
+            std::string("\x01\x00\x01\xFF\xFF\x01\xFF\xFF\x01\xFF\xFF\x01", 12));
+  EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGTOIDX.BBS").substr(0, 36), base.toIndex.substr(0, 36));
+}
+
+// The directory of the base is cut to 50 characters and then ends with a backslash.
+TEST_F(HudsonBoardScanTest, ADirectoryOf50CharactersKeepsItsBackslash) {
+  const std::string folder = "MSGBASE\\" + std::string(50 - 11, 'H');  // "H:\" and this: 50
+  HudsonBase base;
+  base.Add({.text = "AREA:BASE\r"});
+  base.Add({.text = "AREA:BASE\r"});
+  base.Write(dir_.path() / "MSGBASE" / std::string(50 - 11, 'H'));
+  const std::string directory = "H:\\" + folder;
+  ASSERT_EQ(directory.size(), 50u);
+  ScanHudsonBoard("H001" + directory, "Duplicate", state_, tally_);
+  EXPECT_EQ(tally_.Row(1).count, 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path() / "MSGBASE"), {}), 1);
 }
 
 }  // namespace

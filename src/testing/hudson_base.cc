@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
+#include <thread>
 
 #include "support/record_fields.h"
 #include "testing/write_file.h"
@@ -30,21 +31,24 @@ std::string RefusedText(const std::string& type, const std::string& from, const 
 
 HudsonBase::HudsonBase() : info(406, '\0') { rf::PutU16(rf::BytesOf(info), 0, 1); }
 
-int HudsonBase::Add(const HudsonMessage& message) {
-  const int record = static_cast<int>(headers.size() / 187);
-  const std::uint16_t number =
-      message.number != 0 ? message.number : static_cast<std::uint16_t>(InfoHighest(info) + 1);
-  if (number > InfoHighest(info)) rf::PutU16(rf::BytesOf(info), 2, number);
+namespace {
 
-  const std::size_t firstBlock = text.size() / 256;
-  std::size_t blocks = 0;
-  do {  // an empty text still has one block, of no characters
+// The message's text in blocks of 255 characters; an empty text still has one block, of no
+// characters.
+std::string TextBlocks(const std::string& text) {
+  std::string blocks;
+  std::size_t count = 0;
+  do {
     std::string block(256, '\0');
-    rf::PutPText(rf::BytesOf(block), 0, 255, message.text.substr(blocks * 255, 255));
-    text += block;
-    ++blocks;
-  } while (blocks * 255 < message.text.size());
+    rf::PutPText(rf::BytesOf(block), 0, 255, text.substr(count * 255, 255));
+    blocks += block;
+    ++count;
+  } while (count * 255 < text.size());
+  return blocks;
+}
 
+std::string HeaderBytes(const HudsonMessage& message, std::uint16_t number, std::size_t firstBlock,
+                        std::size_t blocks) {
   std::string header(187, '\0');
   auto h = rf::BytesOf(header);
   rf::PutU16(h, 0, number);
@@ -67,21 +71,42 @@ int HudsonBase::Add(const HudsonMessage& message) {
   rf::PutPText(h, 42, 35, message.to);
   rf::PutPText(h, 78, 35, message.from);
   rf::PutPText(h, 114, 72, message.subject);
-  headers += header;
+  return header;
+}
 
+std::string ToEntryBytes(const HudsonMessage& message) {
   std::string to(36, '\0');
   rf::PutPText(rf::BytesOf(to), 0, 35, message.deleted ? "* Deleted *" : message.to);
-  toIndex += to;
+  return to;
+}
 
+std::string IndexEntryBytes(const HudsonMessage& message, std::uint16_t number) {
   std::string entry(3, '\0');
   rf::PutU16(rf::BytesOf(entry), 0, message.deleted ? 0xFFFF : number);
   rf::PutU8(rf::BytesOf(entry), 2, message.board);
-  index += entry;
+  return entry;
+}
 
-  if (!message.deleted) {
-    Bump(info, 4);
-    if (message.board >= 1 && message.board <= 200) Bump(info, 4 + 2 * message.board);
-  }
+// Counts a live message in the counters.
+void CountLive(std::string& info, const HudsonMessage& message) {
+  if (message.deleted) return;
+  Bump(info, 4);
+  if (message.board >= 1 && message.board <= 200) Bump(info, 4 + 2 * message.board);
+}
+
+}  // namespace
+
+int HudsonBase::Add(const HudsonMessage& message) {
+  const int record = static_cast<int>(headers.size() / 187);
+  const std::uint16_t number =
+      message.number != 0 ? message.number : static_cast<std::uint16_t>(InfoHighest(info) + 1);
+  if (number > InfoHighest(info)) rf::PutU16(rf::BytesOf(info), 2, number);
+  const std::string blocks = TextBlocks(message.text);
+  headers += HeaderBytes(message, number, text.size() / 256, blocks.size() / 256);
+  text += blocks;
+  toIndex += ToEntryBytes(message);
+  index += IndexEntryBytes(message, number);
+  CountLive(info, message);
   return record;
 }
 
@@ -167,6 +192,52 @@ struct flock LockByteRegion() {
 bool LockBaseByte(int fd) {
   struct flock region = LockByteRegion();
   return fcntl(fd, F_OFD_SETLK, &region) == 0;
+}
+
+std::uint16_t SaveLikeATosser(const std::filesystem::path& directory, const HudsonMessage& message,
+                              std::chrono::microseconds pause) {
+  struct Files {
+    int info, index, to, headers, text;
+  } f{};
+  int* fds[] = {&f.info, &f.index, &f.to, &f.headers, &f.text};
+  const char* names[] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"};
+  bool open = true;
+  for (std::size_t i = 0; i < 5; ++i) {
+    *fds[i] = ::open((directory / names[i]).c_str(), O_RDWR);
+    open = open && *fds[i] >= 0;
+  }
+  std::uint16_t number = 0;
+  struct flock region = LockByteRegion();
+  std::string info(406, '\0');
+  if (open && fcntl(f.info, F_OFD_SETLKW, &region) == 0) {
+    const auto append = [](int fd, const std::string& bytes) {
+      const off_t end = lseek(fd, 0, SEEK_END);
+      return end >= 0 &&
+             pwrite(fd, bytes.data(), bytes.size(), end) == static_cast<ssize_t>(bytes.size());
+    };
+    if (pread(f.info, info.data(), info.size(), 0) == 406) {
+      const std::uint16_t next = static_cast<std::uint16_t>(InfoHighest(info) + 1);
+      const std::string blocks = TextBlocks(message.text);
+      const off_t textEnd = lseek(f.text, 0, SEEK_END);
+      rf::PutU16(rf::BytesOf(info), 2, next);
+      CountLive(info, message);
+      if (textEnd >= 0 &&
+          append(f.headers, HeaderBytes(message, next, static_cast<std::size_t>(textEnd) / 256,
+                                        blocks.size() / 256)) &&
+          append(f.to, ToEntryBytes(message)) && append(f.index, IndexEntryBytes(message, next))) {
+        std::this_thread::sleep_for(pause);
+        if (append(f.text, blocks) && pwrite(f.info, info.data(), info.size(), 0) == 406) {
+          number = next;
+        }
+      }
+    }
+    region.l_type = F_UNLCK;
+    fcntl(f.info, F_OFD_SETLK, &region);
+  }
+  for (int* fd : fds) {
+    if (*fd >= 0) close(*fd);
+  }
+  return number;
 }
 
 bool BaseByteFree(const std::filesystem::path& info) {

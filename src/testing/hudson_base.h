@@ -5,6 +5,7 @@
 // change a counter) to build the bad input it needs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -66,6 +67,12 @@ std::vector<std::string> BaseFaults(const std::filesystem::path& directory);
 // The lock byte of a base (byte 406 of MSGINFO.BBS) as another program takes it: an OFD write
 // lock on the open descriptor `fd`; true when it was free and is now held.
 bool LockBaseByte(int fd);
+// Another program's save of `message` (its number: one above the highest) into the base in
+// `directory`, as the tosser writes: under an OFD lock on the lock byte it appends the header,
+// the to-entry, the index entry, and the text last, with `pause` before the text, then writes
+// the counters. The number given, 0 when a step failed.
+std::uint16_t SaveLikeATosser(const std::filesystem::path& directory, const HudsonMessage& message,
+                              std::chrono::microseconds pause = {});
 // True when no handle holds the lock byte of the base whose MSGINFO.BBS is `info`.
 bool BaseByteFree(const std::filesystem::path& info);
 
