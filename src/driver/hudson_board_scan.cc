@@ -89,10 +89,10 @@ void KillUnderLock(msgarea::MessageArea& area, std::string_view defaultType,
   (void)area.UnlockArea();
 }
 
-}  // namespace
-
-void ScanHudsonBoard(std::string_view areaId, std::string_view defaultType, RunState& state,
-                     TallyTable& tally) {
+// `lockTried`: a scan of this run has taken or tried the lock; each lock taken settles the whole
+// base, and one given up is not waited for again only to settle it.
+void ScanBoard(std::string_view areaId, std::string_view defaultType, RunState& state,
+               TallyTable& tally, bool& lockTried) {
   platform::Screen& screen = platform::TheScreen();
   std::unique_ptr<msgarea::MessageArea> area =
       msgarea::CreateMessageArea(platform::TheDos(), areaId);
@@ -121,18 +121,39 @@ void ScanHudsonBoard(std::string_view areaId, std::string_view defaultType, RunS
     ClassifyText(*area, current);
     tally.Add(current);
     const auto applies = [&current](const KillRule& rule) { return rule.Applies(current.curType); };
-    if (std::any_of(rules.begin(), rules.end(), applies)) KillUnderLock(*area, defaultType, rules);
+    if (std::any_of(rules.begin(), rules.end(), applies)) {
+      KillUnderLock(*area, defaultType, rules);
+      lockTried = true;
+    }
+  }
+  // A run that may delete leaves the counters those of the index, also when it found nothing to
+  // delete after another run was cut short: taking the lock settles them.
+  if (!lockTried &&
+      std::any_of(rules.begin(), rules.end(), [](const KillRule& rule) { return rule.option; })) {
+    lockTried = true;
+    if (area->LockArea()) {
+      (void)area->UnlockArea();  // what could not be written is settled under the next lock
+    }
   }
   (void)area->CloseArea();  // its status is not looked at: each delete was complete on return
 }
 
+}  // namespace
+
+void ScanHudsonBoard(std::string_view areaId, std::string_view defaultType, RunState& state,
+                     TallyTable& tally) {
+  bool lockTried = false;
+  ScanBoard(areaId, defaultType, state, tally, lockTried);
+}
+
 void ScanHudsonBoards(std::uint8_t first, std::uint8_t second, RunState& state, TallyTable& tally) {
+  bool lockTried = false;
   for (const std::uint8_t board : {first, second}) {
     if (board == 0) continue;
     char digits[4];
     std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(board));
     state.areaIdText = "H" + std::string(digits) + state.paths.hudsonPath.str();
-    ScanHudsonBoard(state.areaIdText, "Duplicate", state, tally);
+    ScanBoard(state.areaIdText, "Duplicate", state, tally, lockTried);
   }
 }
 

@@ -216,9 +216,7 @@ TEST_F(HudsonBoardScanTest, AScanWithoutKillOptionsWritesNothing) {
   base.index.replace(9, 2, "\xFF\xFF");
   base.info[4] = 9;
   base.Write(Base());
-  // The second deletes nothing it finds.
-  for (const RunOptions options : {RunOptions{}, RunOptions{.killSecurity = true}}) {
-    state_.options = options;
+  for (int run = 0; run < 2; ++run) {
     TallyTable tally;
     ScanHudsonBoard("H001H:\\HMB\\", "Duplicate", state_, tally);
     EXPECT_EQ(tally.Count(), 2);  // the records whose index entry is live
@@ -229,18 +227,25 @@ TEST_F(HudsonBoardScanTest, AScanWithoutKillOptionsWritesNothing) {
     EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGTXT.BBS"), base.text);
   }
 
-  // A run that deletes leaves the message whose delete was cut off live again, and the
-  // counters those of the index.
+  // A run that may delete, even one that deletes nothing, leaves the message whose delete was
+  // cut off live again and the counters those of the index.
+  state_.options = {.killSecurity = true};
+  ScanHudsonBoard("H001H:\\HMB\\", "Duplicate", state_, tally_);
+  std::string info = fixtures::ReadBytes(Base() / "MSGINFO.BBS");
+  EXPECT_EQ(fixtures::InfoActive(info), 2);
+  EXPECT_EQ(fixtures::InfoBoard(info, 1), 2);
+  EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGHDR.BBS")[24], 0);
+  EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGIDX.BBS"), base.index);
+  EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGTOIDX.BBS"), base.toIndex);
+
   state_.options = {.killDuplicates = true};
   ScanHudsonBoard("H001H:\\HMB\\", "Duplicate", state_, tally_);
   EXPECT_EQ(state_.counters.duplicatesKilled, 1);
-  const std::string info = fixtures::ReadBytes(Base() / "MSGINFO.BBS");
+  info = fixtures::ReadBytes(Base() / "MSGINFO.BBS");
   EXPECT_EQ(fixtures::InfoActive(info), 1);
   EXPECT_EQ(fixtures::InfoBoard(info, 1), 1);
-  EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGHDR.BBS")[24], 0);
   EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGIDX.BBS"),
             std::string("\x01\x00\x01\xFF\xFF\x01\xFF\xFF\x01\xFF\xFF\x01", 12));
-  EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGTOIDX.BBS").substr(0, 36), base.toIndex.substr(0, 36));
 }
 
 // The directory of the base is cut to 50 characters and then ends with a backslash.

@@ -36,6 +36,8 @@ struct Launch {
   std::vector<std::string> readOnly;
   bool terminal = false;
   winsize terminalSize{30, 100, 0, 0};  // rows, columns of the pseudo-terminal
+  // A program that runs the binary, with its arguments before the binary's path (strace).
+  std::vector<std::string> wrapper;
 };
 
 // Exit code of a child that could not mount what its launch asked for.
@@ -106,13 +108,15 @@ class ScopedSmallDisk {
   }
   alarm(30);  // a run that hangs ends with SIGALRM instead of holding up the suite
   const char* program = std::getenv("MORVANE_BIN");
-  std::vector<char*> argv{const_cast<char*>(program)};
+  std::vector<char*> argv;
+  for (const std::string& a : launch.wrapper) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(const_cast<char*>(program));
   for (const std::string& a : launch.arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (const std::string& e : launch.environment) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
-  execve(program, argv.data(), envp.data());
+  execve(argv[0], argv.data(), envp.data());
   _exit(127);
 }
 

@@ -166,8 +166,7 @@ Status HudsonArea::CloseArea() {
   // A run that deleted leaves no delete cut short and counters that agree with the index, also
   // for what it met after its last delete or what a failed write left.
   if (deleted_ && !locked_ && (!indexCounted_ || !cutShortDeletes_.empty()) && LockArea()) {
-    SettleUnderLock(std::nullopt);
-    (void)UnlockArea();  // what could not be written is settled by the next run that deletes
+    (void)UnlockArea();  // what could not be written is settled under the next lock
   }
   open_ = false;
   return CloseFiles();
@@ -186,6 +185,7 @@ bool HudsonArea::LockArea() {
   counters_ = record;
   countersChanged_ = false;
   locked_ = true;
+  SettleUnderLock();
   return true;
 }
 

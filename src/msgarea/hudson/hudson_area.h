@@ -194,10 +194,9 @@ class HudsonArea final : public MessageArea {
   bool ReadRecord(BaseFile& file, std::int64_t record, std::uint8_t* destination);
   // Under the lock: the active total and the board counts as the index gives them.
   bool CountIndex(InfoRecord& counters);
-  // Under the lock, before a change: counts the index once, puts back deletes cut short
-  // (all but the one at `keep`).
-  void SettleUnderLock(std::optional<std::uint16_t> keep);
-  void PutBackCutShortDeletes(std::optional<std::uint16_t> keep);
+  // Under a lock just taken: counts the index once since opening, puts back deletes cut short.
+  void SettleUnderLock();
+  void PutBackCutShortDeletes();
   void NoteCutShortDelete(std::uint16_t record);
   Status MendTail();
   // Writes the counters when they changed under the lock; a failed write leaves them to be

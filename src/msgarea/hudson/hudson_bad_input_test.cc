@@ -56,7 +56,9 @@ TEST_F(HudsonBadInputTest, HeadersThatNameTextsTheBaseDoesNotHold) {
   EXPECT_EQ(texts[4], "end|");
 }
 
-TEST_F(HudsonBadInputTest, CountersAtTheirLimitsDoNotWrap) {
+// Counters at their limits, or any others that disagree with the index, are counted again
+// from the index under the first lock; a full highest number takes no new message.
+TEST_F(HudsonBadInputTest, CountersThatDisagreeWithTheIndexAreCountedAgain) {
   HudsonBase base;
   base.Add({});
   base.Add({});
@@ -66,16 +68,17 @@ TEST_F(HudsonBadInputTest, CountersAtTheirLimitsDoNotWrap) {
   auto area = Open(1);
   area->BeginMessage();
   ASSERT_EQ(area->SaveMessage(), 0);
-  EXPECT_EQ(fixtures::InfoActive(File("MSGINFO.BBS")), 0xFFFF);
+  EXPECT_EQ(fixtures::InfoActive(File("MSGINFO.BBS")), 3);
+  EXPECT_EQ(fixtures::InfoBoard(File("MSGINFO.BBS"), 1), 3);
   area->FindFrom(1);
   area->ReadHeader();
   area->DeleteMessage();
   area->FindNext();
   area->ReadHeader();
   area->DeleteMessage();
-  // The deletes count the index under the lock: three messages, two of them deleted.
   EXPECT_EQ(fixtures::InfoActive(File("MSGINFO.BBS")), 1);
   EXPECT_EQ(fixtures::InfoBoard(File("MSGINFO.BBS"), 1), 1);
+  EXPECT_EQ(fixtures::BaseFaults(Base()), std::vector<std::string>{});
 
   base.info.replace(2, 2, "\xFF\xFF");  // highest number
   std::filesystem::remove_all(Base());

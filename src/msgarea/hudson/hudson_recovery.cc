@@ -9,8 +9,9 @@
 //
 // A delete writes the header, the to-entry and the index entry, then the counters. One cut short
 // leaves a header marked deleted while the index holds the message live, or the counters one
-// high. The index decides: a run that deletes counts the index under the lock once, and puts the
-// header and to-entry of such a message back to live. Nothing that holds a message is cut off.
+// high. The index decides: the first lock the area takes counts the index, and every lock puts
+// the header and to-entry of such a message back to live. Nothing that holds a message is cut
+// off.
 #include <algorithm>
 #include <vector>
 
@@ -144,7 +145,7 @@ bool HudsonArea::CountIndex(InfoRecord& counters) {
   return true;
 }
 
-void HudsonArea::SettleUnderLock(std::optional<std::uint16_t> keep) {
+void HudsonArea::SettleUnderLock() {
   if (!indexCounted_) {
     InfoRecord counted = counters_;
     if (CountIndex(counted)) {
@@ -155,7 +156,7 @@ void HudsonArea::SettleUnderLock(std::optional<std::uint16_t> keep) {
       }
     }
   }
-  PutBackCutShortDeletes(keep);
+  PutBackCutShortDeletes();
 }
 
 void HudsonArea::NoteCutShortDelete(std::uint16_t record) {
@@ -168,10 +169,9 @@ void HudsonArea::NoteCutShortDelete(std::uint16_t record) {
 
 // A header marked deleted whose index entry is still live gets its mark taken off again, and
 // its to-entry the addressee back; one that cannot be written stays noted.
-void HudsonArea::PutBackCutShortDeletes(std::optional<std::uint16_t> keep) {
+void HudsonArea::PutBackCutShortDeletes() {
   std::vector<std::uint16_t> left;
   for (const std::uint16_t record : cutShortDeletes_) {
-    if (record == keep) continue;
     std::array<std::uint8_t, kIndexEntrySize> entry{};
     HeaderRecord header{};
     if (!ReadRecord(index_, record, entry.data()) || !ReadRecord(header_, record, header.data())) {

@@ -62,7 +62,6 @@ void HudsonArea::DeleteMessage() {
     return;
   }
   const bool live = GetU16(indexEntry, index_entry::kNumber) != kDeletedNumber;
-  SettleUnderLock(record_);
   current_ = onDisk;
   SetMsgFlag(msg_flag::kDeleted, true);
   const bool written =
