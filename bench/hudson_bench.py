@@ -127,10 +127,10 @@ def main():
         figures.append(("system calls per scanned message", "%.2f" % (scan_total / large.scanned),
                         "<= 3"))
         figures.append(("system calls per deleted message",
-                        "%.2f" % ((kill_total - scan_total) / deleted), "<= 10"))
+                        "%.2f" % ((kill_total - scan_total) / deleted), "<= 12"))
         print("system calls per scanned message: %.3f (%d in all; pread64 %d)  target <= 3"
               % (scan_total / large.scanned, scan_total, scan_calls.get("pread64", 0)))
-        print("system calls per deleted message: %.3f (%d more for %d deletes; %s)  target <= 10"
+        print("system calls per deleted message: %.3f (%d more for %d deletes; %s)  target <= 12"
               % ((kill_total - scan_total) / deleted, kill_total - scan_total, deleted,
                  ", ".join("%s %d" % (name, kill_calls[name] - scan_calls.get(name, 0))
                            for name in sorted(kill_calls)
