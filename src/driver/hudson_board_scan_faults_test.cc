@@ -88,15 +88,19 @@ class HudsonFaultsRunTest : public testing::ProgramRunTest {
   Outcome RunWith(const std::string& inject) {
     Launch launch;
     if (!inject.empty()) {
-      launch.wrapper = {kStrace,
-                        "-f",
-                        "-qq",
-                        "-o",
-                        "/dev/null",
-                        "-e",
-                        "trace=pwrite64",
-                        "-e",
-                        "inject=pwrite64:" + inject};
+      const std::vector<std::string> strace = {kStrace,
+                                               "-f",
+                                               "-qq",
+                                               "-o",
+                                               "/dev/null",
+                                               "-e",
+                                               "trace=pwrite64",
+                                               "-e",
+                                               "inject=pwrite64:" + inject};
+      launch.wrapper = strace;
+      // The sanitizer build's leak check cannot work under ptrace.
+      launch.environment = {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c"), "LANG=C.UTF-8",
+                            "ASAN_OPTIONS=detect_leaks=0"};
     }
     return Run(kOptions, launch);
   }
