@@ -51,7 +51,7 @@ enum class BaseCheck : std::uint16_t {
 
 // What made the last OpenArea fail, for the line that tells a user: the check and the base
 // file it concerns (its full name). kCountsDisagree is noted when the check finds it; the open
-// fails on it only when the base cannot be mended.
+// fails on it only when the base is not what a killed save of ours leaves.
 struct OpenFailure {
   enum class Check : std::uint8_t {
     kNone,
