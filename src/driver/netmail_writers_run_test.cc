@@ -1,0 +1,301 @@
+// The netmails of the binary beside other writers of the netmail directory and under
+// faults: a second run at the same time, crashmail tossing into the directory, and a kill
+// or a write error at each system call from the first netmail on (strace). Whatever
+// happens, the directory holds nothing but whole numbered messages, and a run that is let
+// be writes every netmail.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/testing/crashmail.h"
+#include "driver/testing/program_run_test.h"
+#include "driver/testing/run_command.h"
+#include "support/record_fields.h"
+#include "testing/node_files.h"
+
+namespace morvane::driver {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Launch;
+using testing::OnPath;
+using testing::Outcome;
+using testing::RunCommand;
+
+const std::vector<std::string> kOptions = {"NOTIFY", "DISCONNECT"};
+constexpr const char* kTosserAka = "2:280/999";
+const std::string kTear = "\r\n--- Morvane v1.02\r";
+
+std::string Field(const std::string& bytes, std::size_t at, std::size_t width) {
+  return std::string(record::GetZText(record::BytesOf(std::string_view(bytes)), at, width));
+}
+
+// What a netmail of this program lacks to be whole, "" when it is whole, and its kind: the
+// AreaFix request to a node of net 280 ("AreaFix 280/<node>") or the sysop report ("sysop").
+std::string OurFault(const std::string& bytes, std::string& kind) {
+  constexpr std::size_t kHeader = 190;
+  if (bytes.size() <= kHeader) return "no text";
+  const std::string to = Field(bytes, 36, 36);
+  const std::string text = bytes.substr(kHeader);
+  if (to == "AreaFix") {
+    const auto header = record::BytesOf(std::string_view(bytes));
+    kind = "AreaFix " + std::to_string(record::GetU16(header, 174)) + "/" +
+           std::to_string(record::GetU16(header, 166));
+    if (text.find("\r-AREA.") == std::string::npos) return "no area line";
+  } else if (to == "Sysop Name") {
+    kind = "sysop";
+    if (Field(bytes, 72, 72) != "Bad messages Report") return "subject " + Field(bytes, 72, 72);
+  } else {
+    return "addressee " + to;
+  }
+  for (const char* part : {"\x01PID: Morvane v1.02\r", "\x01MSGID: "}) {
+    if (text.find(part) == std::string::npos) return std::string("no ") + part;
+  }
+  if (!text.ends_with(kTear)) return "text not ended by the tear line";
+  return "";
+}
+
+class NetmailWritersRunTest : public testing::ProgramRunTest {
+ protected:
+  void SetUp() override {
+    ProgramRunTest::SetUp();
+    fields_.sysop = "Sysop Name";
+    WriteSetup();
+  }
+  // A system whose run with kOptions writes an AreaFix request to each of `nodes` nodes
+  // and the sysop report, and deletes nothing.
+  void WriteSystem(int nodes) {
+    std::vector<fixtures::NodeFileEntry> entries;
+    for (int n = 1; n <= nodes; ++n) {
+      entries.push_back({{2, 280, static_cast<std::uint16_t>(n), 0}, "PW" + std::to_string(n)});
+      WriteBad(std::to_string(n) + ".MSG", "FROM: 2:280/" + std::to_string(n) +
+                                               "\rTYPE: Unknown area\rAREA:AREA." +
+                                               std::to_string(n) + "\r");
+    }
+    fixtures::WriteNodeFiles(dir_.path() / "c/gecho", entries);
+  }
+  fs::path Netmail() const { return dir_.path() / "c/gecho/netmail"; }
+  void ClearNetmail() const {
+    fs::remove_all(Netmail());
+    fs::create_directories(Netmail());
+  }
+  std::vector<std::string> Environment() const {
+    return {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c")};
+  }
+  Launch RunLaunch() const {
+    Launch launch;
+    launch.arguments = kOptions;
+    launch.directory = dir_ / "work";
+    launch.environment = Environment();
+    return launch;
+  }
+  // The messages in the netmail directory by kind: ours (OurFault) and crashmail's
+  // ("tossed <n>"). Anything else there, and a message that is not whole, fails the test.
+  std::map<std::string, int> Messages() const {
+    std::map<std::string, int> kinds;
+    for (const auto& entry : fs::directory_iterator(Netmail())) {
+      const std::string name = entry.path().filename();
+      const std::size_t dot = name.find('.');
+      const bool numbered = dot != std::string::npos && dot > 0 && name.substr(dot) == ".msg" &&
+                            name.find_first_not_of("0123456789") == dot;
+      if (!numbered || !entry.is_regular_file()) {
+        ADD_FAILURE() << "not a numbered message: " << name;
+        continue;
+      }
+      const std::string bytes = dir_.Read("c/gecho/netmail/" + name);
+      const std::string from = Field(bytes, 0, 36);
+      if (from.starts_with("Tossed ")) {
+        const std::string kind = "tossed " + from.substr(7);
+        EXPECT_NE(bytes.find("\rTossed body " + from.substr(7) + "\r"), std::string::npos)
+            << name << " not whole";
+        ++kinds[kind];
+        continue;
+      }
+      std::string kind;
+      EXPECT_EQ(OurFault(bytes, kind), "") << name;
+      ++kinds[kind];
+    }
+    return kinds;
+  }
+  // Every netmail of one run is there at least `times` times.
+  void ExpectEveryNetmail(const std::map<std::string, int>& kinds, int nodes, int times) const {
+    EXPECT_GE(kinds.count("sysop") ? kinds.at("sysop") : 0, times) << "sysop";
+    for (int n = 1; n <= nodes; ++n) {
+      const std::string kind = "AreaFix 280/" + std::to_string(n);
+      EXPECT_GE(kinds.count(kind) ? kinds.at(kind) : 0, times) << kind;
+    }
+  }
+};
+
+TEST_F(NetmailWritersRunTest, TwoRunsAtOnceLoseNoNetmail) {
+  constexpr int kNodes = 80;
+  WriteSystem(kNodes);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ClearNetmail();
+    dir_.Write("c/gecho/gecho.log", "");
+    const Launch launch = RunLaunch();
+    int firstOutput = -1;
+    int secondOutput = -1;
+    const pid_t first = testing::StartProgram(launch, firstOutput);
+    const pid_t second = testing::StartProgram(launch, secondOutput);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(testing::FinishProgram(launch, first, firstOutput).exitCode, 0);
+    EXPECT_EQ(testing::FinishProgram(launch, second, secondOutput).exitCode, 0);
+    EXPECT_EQ(Log().find("Unable to write netmail"), std::string::npos) << Log();
+    const std::map<std::string, int> kinds = Messages();
+    EXPECT_EQ(kinds.size(), static_cast<std::size_t>(kNodes + 1));
+    for (const auto& [kind, count] : kinds) EXPECT_EQ(count, 2) << kind;
+  }
+}
+
+TEST_F(NetmailWritersRunTest, CrashmailTossingIntoTheDirectoryMeanwhileTakesNoNetmail) {
+  if (!OnPath("crashmail")) GTEST_SKIP() << "crashmail is not installed";
+  constexpr int kNodes = 60;
+  constexpr int kTossed = 300;
+  WriteSystem(kNodes);
+  for (const char* d : {"cm/in", "cm/out", "cm/tmp", "cm/pkt"}) fs::create_directories(dir_ / d);
+  dir_.Write("cm.prefs", testing::CrashmailPrefs(dir_ / "cm", "Tosser", kTosserAka) +
+                             "NETMAIL \"NETMAIL\" " + kTosserAka + " MSG \"" + Netmail().string() +
+                             "\"\n");
+  std::vector<testing::PackedMessage> packed;
+  for (int n = 1; n <= kTossed; ++n) {
+    testing::PackedMessage m;
+    m.origNode = 7, m.origNet = 280, m.destNode = 999, m.destNet = 280;
+    m.attributes = 0x0001;
+    m.dateTime = "21 Dec 93  14:05:33";
+    m.to = "Tosser";
+    m.from = "Tossed " + std::to_string(n);
+    m.subject = "Hi";
+    m.text = "\x01INTL 2:280/999 2:280/7\rTossed body " + std::to_string(n) + "\r";
+    packed.push_back(m);
+  }
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ClearNetmail();
+    dir_.Write("c/gecho/gecho.log", "");
+    dir_.Write("cm/in/0000000" + std::to_string(round) + ".pkt",
+               testing::WritePacket({2, 280, 7, 0}, {2, 280, 999, 0}, packed));
+    int tossed = -1;
+    std::thread tosser([&] {
+      tossed = RunCommand({"crashmail", "SETTINGS", dir_ / "cm.prefs", "TOSS", "NOSECURITY"}, {},
+                          dir_.path(), dir_ / "crashmail.out");
+    });
+    const Outcome run = testing::RunProgram(RunLaunch());
+    tosser.join();
+    ASSERT_EQ(tossed, 0) << dir_.Read("crashmail.out");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(Log().find("Unable to write netmail"), std::string::npos) << Log();
+    const std::map<std::string, int> kinds = Messages();
+    int ours = 0;
+    int theirs = 0;
+    for (const auto& [kind, count] : kinds) {
+      EXPECT_EQ(count, 1) << kind;
+      (kind.starts_with("tossed ") ? theirs : ours) += count;
+    }
+    // None of crashmail's is lost to us, and every one of ours was saved (no line says
+    // otherwise above). Crashmail, though, looks for a free number with a stat and then
+    // creates its file there with O_TRUNC, over whatever took the number in between: a
+    // netmail of ours saved in that moment is written over, and once the two programs keep
+    // that step that happens to several in a row. So only most of ours are sure to be there.
+    EXPECT_EQ(theirs, kTossed);
+    EXPECT_GT(ours, (kNodes + 1) / 2);
+  }
+}
+
+// The system calls a traced run makes from its first new netmail file on, as (name, number
+// of that call among the run's calls of that name), in order.
+std::vector<std::pair<std::string, int>> NetmailPathCalls(const std::string& trace) {
+  std::vector<std::pair<std::string, int>> calls;
+  std::map<std::string, int> seen;
+  bool started = false;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    line.erase(0, line.find_first_not_of("0123456789 "));  // the process id of strace -f
+    const std::size_t open = line.find('(');
+    if (open == std::string::npos || line.starts_with("+++") || line.starts_with("---")) continue;
+    const std::string name = line.substr(0, open);
+    if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) {
+      continue;
+    }
+    const int number = ++seen[name];
+    started = started || line.find("O_TMPFILE") != std::string::npos;
+    if (started) calls.emplace_back(name, number);
+  }
+  return calls;
+}
+
+class NetmailFaultsRunTest : public NetmailWritersRunTest {
+ protected:
+  static constexpr int kNodes = 1;
+
+  void SetUp() override {
+    NetmailWritersRunTest::SetUp();
+    if (!OnPath("strace")) GTEST_SKIP() << "strace is not installed";
+    WriteSystem(kNodes);
+    ClearNetmail();
+    ASSERT_EQ(Traced({"-o", dir_ / "trace.txt"}), 0) << dir_.Read("traced.out");
+    calls_ = NetmailPathCalls(dir_.Read("trace.txt"));
+    ASSERT_GT(calls_.size(), 10u) << dir_.Read("trace.txt");
+  }
+  // The binary with kOptions under strace with `options`.
+  int Traced(const std::vector<std::string>& options) const {
+    std::vector<std::string> argv = {"strace", "-f", "-qq"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(std::getenv("MORVANE_BIN"));
+    argv.insert(argv.end(), kOptions.begin(), kOptions.end());
+    std::vector<std::string> environment = Environment();
+    // A sanitized build's leak check cannot run under a tracer.
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return RunCommand(argv, environment, dir_ / "work", dir_ / "traced.out");
+  }
+  // After a run that `fault` broke: nothing but whole numbered messages; then a run that is
+  // let be writes every netmail.
+  void CheckAndRunAgain(const std::string& fault) {
+    SCOPED_TRACE(fault);
+    Messages();
+    const Outcome again = testing::RunProgram(RunLaunch());
+    EXPECT_EQ(again.exitCode, 0) << again.errors;
+    ExpectEveryNetmail(Messages(), kNodes, 1);
+    ClearNetmail();
+  }
+
+  std::vector<std::pair<std::string, int>> calls_;
+};
+
+TEST_F(NetmailFaultsRunTest, AKillAtAnySystemCallLeavesOnlyWholeNetmails) {
+  for (const auto& [name, number] : calls_) {
+    const std::string inject = name + ":signal=SIGKILL:when=" + std::to_string(number);
+    Traced({"--seccomp-bpf", "-o", "/dev/null", "-e", "trace=" + name, "-e", "inject=" + inject});
+    CheckAndRunAgain("killed at " + inject);
+  }
+}
+
+TEST_F(NetmailFaultsRunTest, AWriteErrorAtAnyCallThatWritesLeavesOnlyWholeNetmails) {
+  // A full disk where room is asked for, an I/O error where a name or a close is written.
+  const std::map<std::string, std::string> errors = {
+      {"openat", "ENOSPC"}, {"write", "ENOSPC"}, {"pwrite64", "ENOSPC"}, {"linkat", "EIO"},
+      {"close", "EIO"},     {"unlinkat", "EIO"}, {"renameat2", "EIO"},   {"ftruncate", "EIO"}};
+  int injected = 0;
+  for (const auto& [name, number] : calls_) {
+    const auto error = errors.find(name);
+    if (error == errors.end()) continue;
+    const std::string inject = name + ":error=" + error->second + ":when=" + std::to_string(number);
+    Traced({"--seccomp-bpf", "-o", "/dev/null", "-e", "trace=" + name, "-e", "inject=" + inject});
+    CheckAndRunAgain(inject);
+    ++injected;
+  }
+  EXPECT_GT(injected, 10);
+}
+
+}  // namespace
+}  // namespace morvane::driver
