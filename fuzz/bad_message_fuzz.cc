@@ -12,9 +12,10 @@
 
 #include "check.h"
 #include "driver/bad_message_scan.h"
-#include "driver/run_state.h"
 #include "driver/tally.h"
+#include "driver/testing/run_values.h"
 #include "input_parts.h"
+#include "platform/screen/text_screen.h"
 #include "scratch_drive.h"
 #include "support/run_stop.h"
 
@@ -46,14 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string entry = "BAD/" + std::string(name);
   drive.Write(entry, bytes);
 
-  driver::RunState state;
+  driver::testing::RunValues state;
   state.paths.badMsgPath = "C:\\BAD\\";
   state.options.killDuplicates = true;
   state.options.killSecurity = true;
   state.options.killUnknown = true;
   driver::TallyTable tally;
+  platform::TextScreen screen;
+  driver::Console console(drive.dos(), screen);
   try {
-    driver::ScanBadMessageDir(state, tally);
+    driver::ScanBadMessageDir(console, state.options, state.counters, state.paths.badMsgPath,
+                              tally);
   } catch (const RunStop& stop) {
     // A file that can be read never stops the run.
     std::fprintf(stderr, "the scan stopped the run with exit code %d\n", stop.exitCode);

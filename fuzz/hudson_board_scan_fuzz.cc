@@ -15,11 +15,12 @@
 
 #include "check.h"
 #include "driver/hudson_board_scan.h"
-#include "driver/run_state.h"
 #include "driver/tally.h"
+#include "driver/testing/run_values.h"
 #include "hudson_input.h"
 #include "input_parts.h"
 #include "msgarea/hudson/hudson_records.h"
+#include "platform/screen/text_screen.h"
 #include "scratch_drive.h"
 #include "support/record_fields.h"
 #include "support/run_stop.h"
@@ -58,14 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::ScratchDrive drive;
   const HudsonInput base(drive, input, data[2]);
 
-  driver::RunState state;
+  driver::testing::RunValues state;
   state.paths.hudsonPath = "C:\\HMB\\";
   state.options.killDuplicates = (options & 1) != 0;
   state.options.killSecurity = (options & 2) != 0;
   state.options.killUnknown = (options & 4) != 0;
   driver::TallyTable tally;
+  platform::TextScreen screen;
+  driver::Console console(drive.dos(), screen);
   try {
-    driver::ScanHudsonBoards(first, second, state, tally);
+    driver::ScanHudsonBoards(console, state.options, state.counters, state.paths.hudsonPath, first,
+                             second, tally);
   } catch (const RunStop& stop) {
     if (stop.exitCode != 2) {
       std::fprintf(stderr, "the scan stopped the run with exit code %d\n", stop.exitCode);

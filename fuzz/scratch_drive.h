@@ -19,7 +19,7 @@ namespace morvane::fuzz {
 
 class ScratchDrive {
  public:
-  ScratchDrive() : current_(Folder().path()), scopedDos_(dos_) {}
+  ScratchDrive() : current_(Folder().path()) {}
 
   // Drive C: alone, the folder, also the current drive.
   const platform::DriveMap& drives() const { return drives_; }
@@ -64,7 +64,6 @@ class ScratchDrive {
   platform::testing::ScopedCurrentDir current_;
   const platform::DriveMap drives_{{'C', Folder().path().string()}};
   mutable platform::HostDos dos_{drives_};
-  platform::ScopedDos scopedDos_;
 };
 
 }  // namespace morvane::fuzz

@@ -7,9 +7,7 @@
 #include <string>
 
 #include "driver/bad_message_order.h"
-#include "driver/screen_output.h"
 #include "platform/dos/dos.h"
-#include "platform/screen/screen.h"
 #include "support/node_address.h"
 #include "support/run_stop.h"
 
@@ -116,12 +114,12 @@ class TextLines {
 
 // Stops the run with the error of the deletion that failed, if one has, and
 // shows its file on the status row, as when the run stops at that file.
-void StopOnFailedDeletion(platform::DosDeletions& deletions, const BadMessageDir& directory,
-                          bool wait) {
+void StopOnFailedDeletion(Console& console, platform::DosDeletions& deletions,
+                          const BadMessageDir& directory, bool wait) {
   std::string name;
   const platform::DosError error = wait ? deletions.Finish(name) : deletions.Failure(name);
   if (error == platform::dos_error::kNone) return;
-  WriteAt(1, 5, "Scanning : " + name + std::string(7, ' '), 3, 0);
+  console.PutAt(1, 5, "Scanning : " + name + std::string(7, ' '), 3, 0);
   StopOnEntryError(error, FileOperation::kDelete, directory, name);
 }
 
@@ -179,25 +177,25 @@ void CountKilled(const platform::DosDeletions& deletions, RunCounters& counters)
   counters.unknownKilled += deletions.Deleted(kKillUnknown);
 }
 
-void ScanBadMessageDir(RunState& state, TallyTable& tally) {
+void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters& counters,
+                       std::string_view badMsgPath, TallyTable& tally) {
   // BadMsgPath is used as it stands: the search is for it followed by "*.MSG",
   // in the directory that its last separator (or its drive) ends.
-  const std::string pattern = state.paths.badMsgPath.str() + "*.MSG";
+  const std::string pattern = std::string(badMsgPath) + "*.MSG";
   std::size_t split = pattern.find_last_of("\\/");
   if (split == std::string::npos && pattern.size() >= 2 && pattern[1] == ':') split = 1;
   split = split == std::string::npos ? 0 : split + 1;
   const std::string directoryPath = pattern.substr(0, split);
   std::unique_ptr<platform::DosDirectory> directory;
   std::unique_ptr<platform::DosFind> find;
-  const bool searching = platform::TheDos().OpenDirectory(directoryPath, directory) == 0 &&
+  const bool searching = console.dos().OpenDirectory(directoryPath, directory) == 0 &&
                          directory->Find(pattern.substr(split), 0, find) == 0;
-  platform::TheScreen().GotoXY(1, 6);
+  console.screen().GotoXY(1, 6);
   if (!searching) return;
   const BadMessageDir badMessages{*directory, directoryPath};
 
   // Files are deleted while the scan reads on; the counters rise once every
   // deletion is done.
-  const RunOptions& options = state.options;
   std::unique_ptr<platform::DosDeletions> deletions;
   if (options.killDuplicates || options.killSecurity || options.killUnknown) {
     StopOnIoError(directory->StartDeletions(deletions), FileOperation::kDelete, directoryPath);
@@ -217,13 +215,13 @@ void ScanBadMessageDir(RunState& state, TallyTable& tally) {
   int sinceTimeSlice = 0;
   try {
     while (order.Next(name)) {
-      state.messageRow = 5;
+      console.SetMessageRow(5);
       status.assign("Scanning : ").append(name).append(7, ' ');
-      WriteAt(1, 5, status, 3, 0);
+      console.PutAt(1, 5, status, 3, 0);
       if (sinceTimeSlice < kFilesPerTimeSlice - 1) {
         ++sinceTimeSlice;
       } else {
-        platform::TheDos().ReleaseTimeSlice();
+        console.dos().ReleaseTimeSlice();
         sinceTimeSlice = 0;
       }
 
@@ -244,18 +242,18 @@ void ScanBadMessageDir(RunState& state, TallyTable& tally) {
         StopOnEntryError(file->Close(), FileOperation::kClose, badMessages, name);
         file.reset();
       }
-      if (deletions != nullptr) StopOnFailedDeletion(*deletions, badMessages, false);
+      if (deletions != nullptr) StopOnFailedDeletion(console, *deletions, badMessages, false);
     }
   } catch (const RunStop&) {
     // The deletions queued before the file that stopped the run are carried
     // out first, as if each had been done at once; one of them that fails is
     // the stop.
-    if (deletions != nullptr) StopOnFailedDeletion(*deletions, badMessages, true);
+    if (deletions != nullptr) StopOnFailedDeletion(console, *deletions, badMessages, true);
     throw;
   }
   if (deletions == nullptr) return;
-  StopOnFailedDeletion(*deletions, badMessages, true);
-  CountKilled(*deletions, state.counters);
+  StopOnFailedDeletion(console, *deletions, badMessages, true);
+  CountKilled(*deletions, counters);
 }
 
 }  // namespace morvane::driver

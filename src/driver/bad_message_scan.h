@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "driver/console.h"
 #include "driver/run_state.h"
 #include "driver/tally.h"
 #include "msgarea/msg_header.h"
@@ -13,7 +14,10 @@
 
 namespace morvane::driver {
 
-void ScanBadMessageDir(RunState& state, TallyTable& tally);
+// Scans the *.MSG files of `badMsgPath` ("C:\GECHO\BAD\"), counting each into
+// `tally` and deleting those of the kinds `options` name, counted in `counters`.
+void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters& counters,
+                       std::string_view badMsgPath, TallyTable& tally);
 
 // The BadMessage directory held open, and its DOS path, which a stop names.
 struct BadMessageDir {

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/testing/run_values.h"
 #include "platform/dos/posix_dos.h"
-#include "platform/screen/screen.h"
+#include "platform/screen/text_screen.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/host_drives.h"
 #include "platform/testing/scoped_env.h"
@@ -28,10 +29,9 @@ namespace {
 using platform::testing::FaultDos;
 using platform::testing::Operation;
 using platform::testing::TempDir;
+using testing::RunValues;
 
 using fixtures::BadMessageBytes;
-
-std::string RowText(int row) { return platform::testing::RowText(platform::TheScreen(), row); }
 
 class BadMessageScanTest : public ::testing::Test {
  protected:
@@ -43,12 +43,12 @@ class BadMessageScanTest : public ::testing::Test {
   }
   BadMessageDir Directory() {
     if (directory_ == nullptr) {
-      EXPECT_EQ(platform::TheDos().OpenDirectory(dir_.path().string(), directory_), 0);
+      EXPECT_EQ(dos_.OpenDirectory(dir_.path().string(), directory_), 0);
     }
     return {*directory_, path_};
   }
   // KillByType on a queue of its own, carried out to the end.
-  void Kill(std::string_view name, const CurrentMessage& current, RunState& state) {
+  void Kill(std::string_view name, const CurrentMessage& current, RunValues& state) {
     std::unique_ptr<platform::DosDeletions> deletions;
     ASSERT_EQ(Directory().handle.StartDeletions(deletions), 0);
     std::unique_ptr<platform::DosFile> file;
@@ -59,8 +59,12 @@ class BadMessageScanTest : public ::testing::Test {
   }
   void Scan() {
     state_.paths.badMsgPath = dir_.path().string() + "/";
-    ScanBadMessageDir(state_, tally_);
+    Scan(state_, tally_);
   }
+  void Scan(RunValues& state, TallyTable& tally) {
+    ScanBadMessageDir(console_, state.options, state.counters, state.paths.badMsgPath, tally);
+  }
+  std::string RowText(int row) const { return platform::testing::RowText(screen_, row); }
   static int StopCode(const std::function<void()>& f) {
     try {
       f();
@@ -72,12 +76,13 @@ class BadMessageScanTest : public ::testing::Test {
 
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_{host_};
-  platform::ScopedDos scoped_{dos_};
+  platform::TextScreen screen_;
+  Console console_{dos_, screen_};
   TempDir dir_;
   const std::string path_ = dir_.path().string() + "/";
   std::unique_ptr<platform::DosDirectory> directory_;
   std::uint8_t header_[190];
-  RunState state_;
+  RunValues state_;
   TallyTable tally_;
 };
 
@@ -213,7 +218,7 @@ TEST_F(BadMessageScanTest, AtMostOneOptionDeletes) {
     dir_.Write("9.MSG", "x");
     CurrentMessage m;
     m.curType = c.type;
-    RunState state;
+    RunValues state;
     state.options.killDuplicates = c.dup;
     state.options.killSecurity = c.sec;
     state.options.killUnknown = c.unk;
@@ -236,9 +241,9 @@ TEST_F(BadMessageScanTest, WhatTheSearchFinds) {
   std::set<std::string> areas;
   for (const TallyRow& row : tally_.Rows()) areas.insert(row.areaTag.str());
   EXPECT_EQ(areas, (std::set<std::string>{"UPPER", "LOWER", "NAMED"}));
-  EXPECT_EQ(platform::TheScreen().CursorRow(), 6);
-  EXPECT_EQ(platform::TheScreen().CursorColumn(), 1);
-  EXPECT_EQ(state_.messageRow, 5);
+  EXPECT_EQ(screen_.CursorRow(), 6);
+  EXPECT_EQ(screen_.CursorColumn(), 1);
+  EXPECT_EQ(console_.MessageRow(), 5);
 }
 
 // BadMsgPath is followed by "*.MSG" as it stands: empty is the current
@@ -261,7 +266,7 @@ TEST_F(BadMessageScanTest, BadMsgPathIsUsedAsItStands) {
     SCOPED_TRACE(c.path);
     TallyTable tally;
     state_.paths.badMsgPath = c.path;
-    ScanBadMessageDir(state_, tally);
+    Scan(state_, tally);
     std::set<std::string> areas;
     for (const TallyRow& row : tally.Rows()) areas.insert(row.areaTag.str());
     EXPECT_EQ(areas, c.areas);
@@ -269,18 +274,18 @@ TEST_F(BadMessageScanTest, BadMsgPathIsUsedAsItStands) {
 }
 
 TEST_F(BadMessageScanTest, StatusRowShowsTheLastFile) {
-  platform::TheScreen().ClearScreen();
+  screen_.ClearScreen();
   dir_.Write("12345.MSG", BadMessageBytes("AREA:A\r"));
   Scan();
   EXPECT_EQ(RowText(5), "Scanning : 12345.MSG");
-  EXPECT_EQ(platform::TheScreen().CellAt(1, 5).attribute, 3);
-  EXPECT_EQ(platform::TheScreen().CellAt(27, 5).attribute, 3);  // the seven clearing blanks
+  EXPECT_EQ(screen_.CellAt(1, 5).attribute, 3);
+  EXPECT_EQ(screen_.CellAt(27, 5).attribute, 3);  // the seven clearing blanks
 }
 
 TEST_F(BadMessageScanTest, MissingDirectoryScansNothing) {
-  platform::TheScreen().ClearScreen();
+  screen_.ClearScreen();
   state_.paths.badMsgPath = dir_.path().string() + "/NOPE/";
-  ScanBadMessageDir(state_, tally_);
+  Scan(state_, tally_);
   EXPECT_EQ(tally_.Count(), 0);
   EXPECT_EQ(RowText(5), "");
 }
@@ -331,7 +336,7 @@ TEST_F(BadMessageScanTest, FoundNamesAreEntriesNotPaths) {
   dir_.Write("BAD/we\\ird.MSG", BadMessageBytes("TYPE: Duplicate\rAREA:WEIRD\r"));
   state_.options.killDuplicates = true;
   state_.paths.badMsgPath = dir_.path().string() + "/BAD/";
-  EXPECT_EQ(StopCode([&] { ScanBadMessageDir(state_, tally_); }), 0);
+  EXPECT_EQ(StopCode([&] { Scan(state_, tally_); }), 0);
   std::set<std::string> areas;
   for (const TallyRow& row : tally_.Rows()) areas.insert(row.areaTag.str());
   EXPECT_EQ(areas, (std::set<std::string>{"PLANTED", "WEIRD"}));
@@ -388,7 +393,7 @@ TEST_F(BadMessageScanTest, FailedDeletionInTheMiddleStopsTheRun) {
   const std::vector<std::string> order = WriteDuplicates(dir_, 100);
   state_.options.killDuplicates = true;
   dos_.Fail(Operation::kDelete, 5, 1, 40);
-  platform::TheScreen().ClearScreen();
+  screen_.ClearScreen();
   RunStop stop;
   try {
     Scan();
@@ -418,9 +423,9 @@ TEST_F(BadMessageScanTest, StopWhileDeletionsWaitCarriesThemOut) {
 }
 
 // The names of the files of `dir` in the order a search lists them.
-std::vector<std::string> Listing(const TempDir& dir) {
+std::vector<std::string> Listing(platform::Dos& dos, const TempDir& dir) {
   std::unique_ptr<platform::DosFind> find;
-  EXPECT_EQ(platform::TheDos().FindFirst(dir.path().string() + "/*.MSG", 0, find), 0);
+  EXPECT_EQ(dos.FindFirst(dir.path().string() + "/*.MSG", 0, find), 0);
   std::vector<std::string> names;
   for (platform::FoundFile entry; find->Next(entry);) names.push_back(entry.name);
   return names;
@@ -452,11 +457,11 @@ TEST_F(BadMessageScanTest, FilesAreTakenByNumberWhateverTheListing) {
     TempDir dir;
     std::shuffle(files.begin(), files.end(), random);
     for (const File& file : files) dir.Write(file.name, BadMessageBytes(file.text));
-    listings.push_back(Listing(dir));
-    RunState state;
+    listings.push_back(Listing(dos_, dir));
+    RunValues state;
     state.paths.badMsgPath = dir.path().string() + "/";
     TallyTable tally;
-    ScanBadMessageDir(state, tally);
+    Scan(state, tally);
     std::string seen;
     for (const TallyRow& row : tally.Rows()) {
       seen += row.areaTag.str() + " " + row.typeText.str() + " " + std::to_string(row.origin.zone) +
@@ -469,7 +474,7 @@ TEST_F(BadMessageScanTest, FilesAreTakenByNumberWhateverTheListing) {
 
     ASSERT_EQ(chmod((dir / "20.MSG").c_str(), 0444), 0);
     state.options.killDuplicates = true;
-    EXPECT_EQ(StopCode([&] { ScanBadMessageDir(state, tally); }), 5);
+    EXPECT_EQ(StopCode([&] { Scan(state, tally); }), 5);
     for (int n = 1; n <= 40; ++n) {
       const std::string name = (n == 7 ? "007" : std::to_string(n)) + ".MSG";
       EXPECT_EQ(dir.Exists(name), n >= 20 || n % 3 == 0) << name;

@@ -3,7 +3,6 @@
 #include <array>
 #include <string>
 
-#include "driver/screen_output.h"
 #include "support/strings.h"
 
 namespace morvane::driver {
@@ -58,7 +57,7 @@ std::vector<std::string_view> UnknownParameters(std::span<const std::string_view
   return unknown;
 }
 
-void ShowHelp() {
+void ShowHelp(Console& console) {
   constexpr int kColour = 3;
   constexpr std::size_t kPaddedWidth = 77;
   struct Row {
@@ -82,7 +81,7 @@ void ShowHelp() {
   for (const Row& r : kRows) {
     const std::string text =
         r.row >= 12 ? support::PadRight(r.text, ' ', kPaddedWidth) : std::string(r.text);
-    WriteAt(1, r.row, text, kColour, 0);
+    console.PutAt(1, r.row, text, kColour, 0);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/console.h"
 #include "driver/run_state.h"
 
 namespace morvane::driver {
@@ -19,7 +20,7 @@ namespace morvane::driver {
 std::vector<std::string_view> UnknownParameters(std::span<const std::string_view> parameters);
 
 // The help screen, rows 6 to 18, below the banner.
-void ShowHelp();
+void ShowHelp(Console& console);
 
 // Whether the parameters are the one word "--version", which asks for the
 // version line instead of a run.

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen/screen.h"
+#include "platform/dos/posix_dos.h"
+#include "platform/screen/text_screen.h"
 #include "platform/testing/screen_rows.h"
 
 namespace morvane::driver {
@@ -70,11 +71,12 @@ TEST(CommandLineTest, WordsLettersAndEverythingElse) {
   }
 }
 
-std::string RowText(int row) { return platform::testing::RowChars(platform::TheScreen(), row); }
-
 TEST(CommandLineTest, HelpRowsAndPadding) {
-  platform::TheScreen().ClearScreen();
-  ShowHelp();
+  platform::HostDos dos{platform::DriveMap{}};
+  platform::TextScreen screen;
+  Console console(dos, screen);
+  auto RowText = [&screen](int row) { return platform::testing::RowChars(screen, row); };
+  ShowHelp(console);
   EXPECT_EQ(RowText(6).substr(0, 27), "Usage: Morvane < options > ");
   EXPECT_EQ(RowText(7), std::string(80, ' '));
   EXPECT_EQ(RowText(9).substr(0, 37), "------------------------------------ ");
@@ -83,10 +85,10 @@ TEST(CommandLineTest, HelpRowsAndPadding) {
   EXPECT_EQ(RowText(18).substr(0, 41), "           kills automatically duplicates");
   // Rows 12 to 18 are padded to 77 characters in the help colour.
   for (int row = 12; row <= 18; ++row) {
-    EXPECT_EQ(platform::TheScreen().CellAt(77, row).attribute, 3) << row;
-    EXPECT_NE(platform::TheScreen().CellAt(78, row).attribute, 3) << row;
+    EXPECT_EQ(screen.CellAt(77, row).attribute, 3) << row;
+    EXPECT_NE(screen.CellAt(78, row).attribute, 3) << row;
   }
-  EXPECT_EQ(platform::TheScreen().CellAt(1, 6).attribute, 3);
+  EXPECT_EQ(screen.CellAt(1, 6).attribute, 3);
 }
 
 }  // namespace

@@ -88,7 +88,6 @@ class CrashmailNetmailTest : public ::testing::Test {
   }
 
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
-  platform::ScopedDos scoped_{host_};
   TempDir dir_;
 };
 

@@ -4,7 +4,7 @@
 #include "driver/netmail.h"
 #include "driver/node_netmail.h"
 #include "driver/report.h"
-#include "platform/screen/screen.h"
+#include "driver/run_warnings.h"
 #include "support/node_address.h"
 
 namespace morvane::driver {
@@ -16,11 +16,14 @@ std::vector<std::string> DisconnectRequestBody(const TallyTable& tally, const Ro
   return lines;
 }
 
-bool WriteAreaFixRequests(const TallyTable& tally, config::GEchoSetup& setup, RunState& state) {
+void WriteAreaFixRequests(Console& console, RunCounters& counters, const TallyTable& tally,
+                          config::GEchoSetup& setup, NetmailDirectory& netmails) {
   const std::uint16_t count = setup.LoadNodeIndex();
-  if (setup.ErrorCode() != 0) return false;
-  platform::Screen& screen = platform::TheScreen();
-  screen.WriteLine("Writing AreaFix Messages for unknown message areas.");
+  if (setup.ErrorCode() != 0) {
+    if (setup.Failure().openError != 0) console.Warn(NodeFileFailureLine(console.dos(), setup));
+    console.StopOnSetupError(setup);
+  }
+  console.WriteLine("Writing AreaFix Messages for unknown message areas.");
   config::NodeRecord record;
   ForEachGroup(
       tally, "Unknown",
@@ -33,12 +36,13 @@ bool WriteAreaFixRequests(const TallyTable& tally, config::GEchoSetup& setup, Ru
         const Netmail mail =
             NetmailToNode(setup, dest, "AreaFix", std::string(record.AreaFixPassword()),
                           DisconnectRequestBody(tally, group));
-        if (!WriteNetmail(mail, state)) return;
-        ++state.counters.disconnectsWritten;
-        screen.WriteLine("Writing AreaFix message to node: " + AddressText(dest));
+        if (!WriteNetmail(console, netmails, mail)) return;
+        ++counters.disconnectsWritten;
+        console.WriteLine("Writing AreaFix message to node: " + AddressText(dest));
       });
   setup.FreeNodeIndex();
-  return true;
+  // A record file that could not be opened ended the search for records.
+  if (setup.Failure().openError != 0) console.Warn(NodeFileFailureLine(console.dos(), setup));
 }
 
 }  // namespace morvane::driver

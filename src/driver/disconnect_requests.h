@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "config/gecho_setup.h"
+#include "driver/console.h"
+#include "driver/netmail.h"
 #include "driver/run_state.h"
 #include "driver/tally.h"
 #include "driver/tally_groups.h"
@@ -19,9 +21,9 @@ std::vector<std::string> DisconnectRequestBody(const TallyTable& tally, const Ro
 // One request to "AreaFix", with the node's AreaFix password as subject, per run of
 // "Unknown" rows from one node that has a record in GEcho's node file; each one written is
 // counted in disconnectsWritten and shown. The password goes into the subject and nowhere
-// else. False, with the setup's error set and nothing written, when the node index could
-// not be loaded.
-[[nodiscard]] bool WriteAreaFixRequests(const TallyTable& tally, config::GEchoSetup& setup,
-                                        RunState& state);
+// else. When the node index cannot be loaded nothing is written and the run stops on the
+// setup's error.
+void WriteAreaFixRequests(Console& console, RunCounters& counters, const TallyTable& tally,
+                          config::GEchoSetup& setup, NetmailDirectory& netmails);
 
 }  // namespace morvane::driver

@@ -1,10 +1,8 @@
 #include "driver/duplicate_notices.h"
 
-#include "driver/log.h"
 #include "driver/netmail.h"
 #include "driver/node_netmail.h"
 #include "driver/report.h"
-#include "platform/screen/screen.h"
 #include "support/node_address.h"
 
 namespace morvane::driver {
@@ -22,21 +20,18 @@ std::vector<std::string> DuplicateNoticeBody(const TallyTable& tally, const RowG
   return lines;
 }
 
-void WriteDuplicateNotifications(const TallyTable& tally, const config::GEchoSetup& setup,
-                                 RunState& state) {
-  platform::Screen& screen = platform::TheScreen();
-  screen.WriteLine("Writing duplicate netmail notifications.");
+void WriteDuplicateNotifications(Console& console, RunCounters& counters, const TallyTable& tally,
+                                 const config::GEchoSetup& setup, NetmailDirectory& netmails) {
+  console.WriteLine("Writing duplicate netmail notifications.");
   ForEachGroup(
       tally, "Duplicate", [](const TallyRow& row) { return row.origin.zone != 0; },
       [&](const RowGroup& group) {
         const NodeAddress& dest = tally.Row(group.first).origin;
         const Netmail mail = NetmailToNode(setup, dest, "Sysop", "Duplicate messages Report",
                                            DuplicateNoticeBody(tally, group));
-        if (!WriteNetmail(mail, state)) return;
-        ++state.counters.notificationsWritten;
-        const std::string line = "Writing duplicate report to Node: " + AddressText(dest);
-        screen.WriteLine(line);
-        LogLine(state.paths.logFileName, line);
+        if (!WriteNetmail(console, netmails, mail)) return;
+        ++counters.notificationsWritten;
+        console.WriteLineAndLog("Writing duplicate report to Node: " + AddressText(dest));
       });
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "config/gecho_setup.h"
+#include "driver/console.h"
+#include "driver/netmail.h"
 #include "driver/run_state.h"
 #include "driver/tally.h"
 #include "driver/tally_groups.h"
@@ -17,7 +19,7 @@ std::vector<std::string> DuplicateNoticeBody(const TallyTable& tally, const RowG
 
 // One notification per run of "Duplicate" rows from one node (rows without a sender get
 // none); each one written is counted in notificationsWritten, shown and logged.
-void WriteDuplicateNotifications(const TallyTable& tally, const config::GEchoSetup& setup,
-                                 RunState& state);
+void WriteDuplicateNotifications(Console& console, RunCounters& counters, const TallyTable& tally,
+                                 const config::GEchoSetup& setup, NetmailDirectory& netmails);
 
 }  // namespace morvane::driver

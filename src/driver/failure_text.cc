@@ -17,14 +17,14 @@ std::string DriveName(std::string_view dosPath) {
 
 // The first directory on the way to `dosPath` that is not there, when the DOS
 // answered "path not found".
-std::string MissingDirectoryText(std::string_view dosPath, Wanted wanted) {
+std::string MissingDirectoryText(platform::Dos& dos, std::string_view dosPath, Wanted wanted) {
   std::size_t rootEnd = HasDrive(dosPath) ? 2 : 0;
   const bool rooted = rootEnd < dosPath.size() && IsSeparator(dosPath[rootEnd]);
   if (rooted) ++rootEnd;
   if (rooted || HasDrive(dosPath)) {
     const std::string_view root = dosPath.substr(0, rootEnd);
-    if (!IsDirectory(root)) {
-      const std::string folder = platform::TheDos().HostPath(root);
+    if (!IsDirectory(dos, root)) {
+      const std::string folder = dos.HostPath(root);
       return DriveName(dosPath) + " is mapped to " + (folder.empty() ? "a folder" : folder) +
              ", which does not exist";
     }
@@ -32,7 +32,7 @@ std::string MissingDirectoryText(std::string_view dosPath, Wanted wanted) {
   for (std::size_t at = rootEnd; at < dosPath.size(); ++at) {
     if (!IsSeparator(dosPath[at])) continue;
     const std::string_view folder = dosPath.substr(0, at + 1);
-    if (IsDirectory(folder)) continue;
+    if (IsDirectory(dos, folder)) continue;
     if (wanted == Wanted::kDirectory && at + 1 == dosPath.size()) return "no such directory";
     return "no such directory " + std::string(folder);
   }
@@ -41,10 +41,10 @@ std::string MissingDirectoryText(std::string_view dosPath, Wanted wanted) {
 
 }  // namespace
 
-bool IsDirectory(std::string_view dosPath) {
+bool IsDirectory(platform::Dos& dos, std::string_view dosPath) {
   std::uint8_t attributes = 0;
   std::int64_t size = 0;
-  return platform::TheDos().Stat(dosPath, attributes, size) == 0 &&
+  return dos.Stat(dosPath, attributes, size) == 0 &&
          (attributes & platform::attribute::kDirectory) != 0;
 }
 
@@ -52,24 +52,25 @@ std::string DosErrorWords(platform::DosError error) {
   return std::string(platform::DosErrorText(error)) + " (DOS error " + std::to_string(error) + ")";
 }
 
-std::string PlaceText(std::string_view dosPath) {
-  const std::string host = platform::TheDos().HostPath(dosPath);
+std::string PlaceText(platform::Dos& dos, std::string_view dosPath) {
+  const std::string host = dos.HostPath(dosPath);
   std::string text(dosPath);
   if (!host.empty()) text.append(" (").append(host).append(")");
   return text;
 }
 
-std::string FailureReason(std::string_view dosPath, Wanted wanted, platform::DosError error) {
+std::string FailureReason(platform::Dos& dos, std::string_view dosPath, Wanted wanted,
+                          platform::DosError error) {
   namespace attribute = platform::attribute;
   std::uint8_t attributes = 0;
   std::int64_t size = 0;
-  switch (platform::TheDos().Stat(dosPath, attributes, size)) {
+  switch (dos.Stat(dosPath, attributes, size)) {
     case platform::dos_error::kNone:
       break;
     case platform::dos_error::kFileNotFound:
       return wanted == Wanted::kDirectory ? "no such directory" : "no such file";
     case platform::dos_error::kPathNotFound:
-      return MissingDirectoryText(dosPath, wanted);
+      return MissingDirectoryText(dos, dosPath, wanted);
     case platform::dos_error::kInvalidDrive:
       return DriveName(dosPath) + " is not mapped";
     case platform::dos_error::kAccessDenied:  // a directory on the way may not be searched

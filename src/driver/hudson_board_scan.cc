@@ -6,9 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/log.h"
 #include "driver/run_warnings.h"
-#include "driver/screen_output.h"
 #include "msgarea/message_area.h"
 #include "platform/screen/screen.h"
 #include "support/node_address.h"
@@ -91,25 +89,24 @@ void KillUnderLock(msgarea::MessageArea& area, std::string_view defaultType,
 
 // `lockTried`: a scan of this run has taken or tried the lock; each lock taken settles the whole
 // base, and one given up is not waited for again only to settle it.
-void ScanBoard(std::string_view areaId, std::string_view defaultType, RunState& state,
-               TallyTable& tally, bool& lockTried) {
-  platform::Screen& screen = platform::TheScreen();
-  std::unique_ptr<msgarea::MessageArea> area =
-      msgarea::CreateMessageArea(platform::TheDos(), areaId);
-  WriteAt(1, 5, "Scanning HUDSON message base for" + std::string(defaultType) + "Messages.      ",
-          3, 0);
+void ScanBoard(Console& console, const RunOptions& options, RunCounters& counters,
+               std::string_view areaId, std::string_view defaultType, TallyTable& tally,
+               bool& lockTried) {
+  platform::Screen& screen = console.screen();
+  std::unique_ptr<msgarea::MessageArea> area = msgarea::CreateMessageArea(console.dos(), areaId);
+  console.PutAt(1, 5,
+                "Scanning HUDSON message base for" + std::string(defaultType) + "Messages.      ",
+                3, 0);
   const msgarea::Status opened = area == nullptr ? 0 : area->OpenArea();
   if (area == nullptr || opened != 0) {
-    state.warnings.Add(HudsonOpenFailureLine(area.get(), areaId, opened));
+    console.Warn(HudsonOpenFailureLine(console.dos(), area.get(), areaId, opened));
     constexpr std::string_view kError = "Error opening message base";
-    WriteAt(1, 6, kError, 3, 0);
-    LogLine(state.paths.logFileName, kError);
-    screen.ShowCursor();
-    screen.GotoXY(1, 7);
-    StopRun(kExitBaseNotOpened);
+    console.PutAt(1, 6, kError, 3, 0);
+    console.Log(kError);
+    console.StopAt(7, kExitBaseNotOpened);
   }
 
-  const std::array<KillRule, 3> rules = KillRules(state.options, state.counters);
+  const std::array<KillRule, 3> rules = KillRules(options, counters);
   CurrentMessage current;
   for (area->FindFrom(1); area->WasFound(); area->FindNext()) {
     area->ReadHeader();
@@ -140,20 +137,22 @@ void ScanBoard(std::string_view areaId, std::string_view defaultType, RunState& 
 
 }  // namespace
 
-void ScanHudsonBoard(std::string_view areaId, std::string_view defaultType, RunState& state,
-                     TallyTable& tally) {
+void ScanHudsonBoard(Console& console, const RunOptions& options, RunCounters& counters,
+                     std::string_view areaId, std::string_view defaultType, TallyTable& tally) {
   bool lockTried = false;
-  ScanBoard(areaId, defaultType, state, tally, lockTried);
+  ScanBoard(console, options, counters, areaId, defaultType, tally, lockTried);
 }
 
-void ScanHudsonBoards(std::uint8_t first, std::uint8_t second, RunState& state, TallyTable& tally) {
+void ScanHudsonBoards(Console& console, const RunOptions& options, RunCounters& counters,
+                      std::string_view hudsonPath, std::uint8_t first, std::uint8_t second,
+                      TallyTable& tally) {
   bool lockTried = false;
   for (const std::uint8_t board : {first, second}) {
     if (board == 0) continue;
     char digits[4];
     std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(board));
-    state.areaIdText = "H" + std::string(digits) + state.paths.hudsonPath.str();
-    ScanBoard(state.areaIdText, "Duplicate", state, tally, lockTried);
+    const Text<255> areaId = "H" + std::string(digits) + std::string(hudsonPath);
+    ScanBoard(console, options, counters, areaId, "Duplicate", tally, lockTried);
   }
 }
 

@@ -6,19 +6,22 @@
 #include <cstdint>
 #include <string_view>
 
+#include "driver/console.h"
 #include "driver/run_state.h"
 #include "driver/tally.h"
 
 namespace morvane::driver {
 
-// Scans the boards `first` and then `second` of the base in state.paths.hudsonPath, each only
-// when it is not 0, with the default type "Duplicate"; state.areaIdText names the board being
-// scanned.
-void ScanHudsonBoards(std::uint8_t first, std::uint8_t second, RunState& state, TallyTable& tally);
+// Scans the boards `first` and then `second` of the base in `hudsonPath`, each only when it is
+// not 0, with the default type "Duplicate". Deletes the kinds `options` name, counted in
+// `counters`.
+void ScanHudsonBoards(Console& console, const RunOptions& options, RunCounters& counters,
+                      std::string_view hudsonPath, std::uint8_t first, std::uint8_t second,
+                      TallyTable& tally);
 
 // Scans the board `areaId` names ("H", three digits, the base directory). A message without a
 // "TYPE:" line counts as `defaultType`. A base that cannot be opened ends the run with 2.
-void ScanHudsonBoard(std::string_view areaId, std::string_view defaultType, RunState& state,
-                     TallyTable& tally);
+void ScanHudsonBoard(Console& console, const RunOptions& options, RunCounters& counters,
+                     std::string_view areaId, std::string_view defaultType, TallyTable& tally);
 
 }  // namespace morvane::driver

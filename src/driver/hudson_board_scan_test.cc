@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/testing/run_values.h"
 #include "platform/dos/posix_dos.h"
-#include "platform/screen/screen.h"
+#include "platform/screen/text_screen.h"
 #include "platform/testing/host_drives.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
@@ -24,30 +25,35 @@ namespace {
 using fixtures::HudsonBase;
 using fixtures::HudsonMessage;
 using platform::testing::TempDir;
-
-std::string RowText(int row) { return platform::testing::RowText(platform::TheScreen(), row); }
+using testing::RunValues;
 
 class HudsonBoardScanTest : public ::testing::Test {
  protected:
   HudsonBoardScanTest() {
-    platform::TheScreen().ClearScreen();
     dir_.Write("GECHO.LOG", "");
-    state_.paths.hudsonPath = "H:\\HMB\\";
-    state_.paths.logFileName = "H:\\GECHO.LOG";
+    console_.SetLogFile("H:\\GECHO.LOG");
   }
   std::filesystem::path Base() const { return dir_.path() / "HMB"; }
+  std::string RowText(int row) const { return platform::testing::RowText(screen_, row); }
+  void ScanArea(std::string_view areaId) {
+    ScanHudsonBoard(console_, state_.options, state_.counters, areaId, "Duplicate", tally_);
+  }
+  void ScanBoards(std::uint8_t first, std::uint8_t second) {
+    ScanHudsonBoards(console_, state_.options, state_.counters, "H:\\HMB\\", first, second, tally_);
+  }
   // Scans board 1 of a base holding `messages`.
   void ScanBoard(const std::vector<HudsonMessage>& messages) {
     HudsonBase base;
     for (const HudsonMessage& m : messages) base.Add(m);
     base.Write(Base());
-    ScanHudsonBoard("H001H:\\HMB\\", "Duplicate", state_, tally_);
+    ScanArea("H001H:\\HMB\\");
   }
 
   TempDir dir_;
   platform::HostDos host_{platform::testing::HostRootAsDriveC({{'H', dir_.path().string()}})};
-  platform::ScopedDos scoped_{host_};
-  RunState state_;
+  platform::TextScreen screen_;
+  Console console_{host_, screen_};
+  RunValues state_;
   TallyTable tally_;
 };
 
@@ -137,7 +143,7 @@ TEST_F(HudsonBoardScanTest, EveryMessageOfTheBoardCounts) {
 
 TEST_F(HudsonBoardScanTest, AMissingBaseIsCreatedAndABrokenOneEndsTheRun) {
   std::filesystem::create_directories(Base());
-  ScanHudsonBoard("H001H:\\HMB\\", "Duplicate", state_, tally_);
+  ScanArea("H001H:\\HMB\\");
   EXPECT_EQ(tally_.Count(), 0);
   EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGINFO.BBS").size(), 406u);
   EXPECT_EQ(RowText(6), "");
@@ -145,13 +151,13 @@ TEST_F(HudsonBoardScanTest, AMissingBaseIsCreatedAndABrokenOneEndsTheRun) {
   std::filesystem::remove(Base() / "MSGTXT.BBS");
   int code = 0;
   try {
-    ScanHudsonBoard("H001H:\\HMB\\", "Duplicate", state_, tally_);
+    ScanArea("H001H:\\HMB\\");
   } catch (const RunStop& stop) {
     code = stop.exitCode;
   }
   EXPECT_EQ(code, 2);
   EXPECT_EQ(RowText(6), "Error opening message base");
-  EXPECT_EQ(platform::TheScreen().CursorRow(), 7);
+  EXPECT_EQ(screen_.CursorRow(), 7);
   EXPECT_NE(dir_.Read("GECHO.LOG").find("Error opening message base"), std::string::npos);
 }
 
@@ -160,10 +166,10 @@ TEST_F(HudsonBoardScanTest, BothBoardsAreScannedUnlessZero) {
   base.Add({.board = 7, .text = "AREA:SEVEN\r"});
   base.Add({.board = 12, .text = "AREA:TWELVE\r"});
   base.Write(Base());
-  ScanHudsonBoards(0, 12, state_, tally_);
-  EXPECT_EQ(state_.areaIdText.str(), "H012H:\\HMB\\");
-  ScanHudsonBoards(7, 0, state_, tally_);
-  EXPECT_EQ(state_.areaIdText.str(), "H007H:\\HMB\\");
+  ScanBoards(0, 12);
+  ASSERT_EQ(tally_.Count(), 1);
+  EXPECT_EQ(tally_.Row(1).areaTag.str(), "TWELVE");
+  ScanBoards(7, 0);
   ASSERT_EQ(tally_.Count(), 2);
   EXPECT_EQ(tally_.Row(1).areaTag.str(), "TWELVE");
   EXPECT_EQ(tally_.Row(2).areaTag.str(), "SEVEN");
@@ -188,7 +194,8 @@ TEST_F(HudsonBoardScanTest, AMessageBeingWrittenIsNotDeletedAsADuplicate) {
   int status = 0;
   for (bool writing = true; writing;) {
     writing = waitpid(writer, &status, WNOHANG) == 0;
-    ScanHudsonBoard("H001H:\\HMB\\", "Duplicate", state_, tally_);
+    ScanHudsonBoard(console_, state_.options, state_.counters, "H001H:\\HMB\\", "Duplicate",
+                    tally_);
   }
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(state_.counters.duplicatesKilled, 1);
@@ -216,7 +223,7 @@ TEST_F(HudsonBoardScanTest, AScanWithoutKillOptionsWritesNothing) {
   base.Write(Base());
   for (int run = 0; run < 2; ++run) {
     TallyTable tally;
-    ScanHudsonBoard("H001H:\\HMB\\", "Duplicate", state_, tally);
+    ScanHudsonBoard(console_, state_.options, state_.counters, "H001H:\\HMB\\", "Duplicate", tally);
     EXPECT_EQ(tally.Count(), 2);  // the records whose index entry is live
     EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGINFO.BBS"), base.info);
     EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGIDX.BBS"), base.index);
@@ -228,7 +235,7 @@ TEST_F(HudsonBoardScanTest, AScanWithoutKillOptionsWritesNothing) {
   // A run that may delete, even one that deletes nothing, leaves the message whose delete was
   // cut off live again and the counters those of the index.
   state_.options = {.killSecurity = true};
-  ScanHudsonBoard("H001H:\\HMB\\", "Duplicate", state_, tally_);
+  ScanHudsonBoard(console_, state_.options, state_.counters, "H001H:\\HMB\\", "Duplicate", tally_);
   std::string info = fixtures::ReadBytes(Base() / "MSGINFO.BBS");
   EXPECT_EQ(fixtures::InfoActive(info), 2);
   EXPECT_EQ(fixtures::InfoBoard(info, 1), 2);
@@ -237,7 +244,7 @@ TEST_F(HudsonBoardScanTest, AScanWithoutKillOptionsWritesNothing) {
   EXPECT_EQ(fixtures::ReadBytes(Base() / "MSGTOIDX.BBS"), base.toIndex);
 
   state_.options = {.killDuplicates = true};
-  ScanHudsonBoard("H001H:\\HMB\\", "Duplicate", state_, tally_);
+  ScanHudsonBoard(console_, state_.options, state_.counters, "H001H:\\HMB\\", "Duplicate", tally_);
   EXPECT_EQ(state_.counters.duplicatesKilled, 1);
   info = fixtures::ReadBytes(Base() / "MSGINFO.BBS");
   EXPECT_EQ(fixtures::InfoActive(info), 1);
@@ -255,7 +262,8 @@ TEST_F(HudsonBoardScanTest, ADirectoryOf50CharactersKeepsItsBackslash) {
   base.Write(dir_.path() / "MSGBASE" / std::string(50 - 11, 'H'));
   const std::string directory = "H:\\" + folder;
   ASSERT_EQ(directory.size(), 50u);
-  ScanHudsonBoard("H001" + directory, "Duplicate", state_, tally_);
+  ScanHudsonBoard(console_, state_.options, state_.counters, "H001" + directory, "Duplicate",
+                  tally_);
   EXPECT_EQ(tally_.Row(1).count, 2);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path() / "MSGBASE"), {}), 1);
 }

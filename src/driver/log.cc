@@ -20,10 +20,10 @@ constexpr std::int64_t kTailSearched = 128;
 // Opens the log for appending: only an existing file, positioned at its end or
 // at the first end-of-file mark among its last 128 bytes, which `end` receives.
 // Null, with the error of the open, when it cannot be opened.
-std::unique_ptr<platform::DosFile> OpenForAppend(std::string_view logFileName, std::int64_t& end,
-                                                 platform::DosError& error) {
+std::unique_ptr<platform::DosFile> OpenForAppend(platform::Dos& dos, std::string_view logFileName,
+                                                 std::int64_t& end, platform::DosError& error) {
   std::unique_ptr<platform::DosFile> file;
-  error = platform::TheDos().Open(logFileName, platform::open_mode::kReadWriteDenyNone, file);
+  error = dos.Open(logFileName, platform::open_mode::kReadWriteDenyNone, file);
   if (error != 0) return nullptr;
   std::int64_t size = 0;
   StopOnIoError(file->Size(size), FileOperation::kSize, logFileName);
@@ -45,11 +45,11 @@ std::unique_ptr<platform::DosFile> OpenForAppend(std::string_view logFileName, s
 // Appends `line` in one write. A write that fails part way (a full disk) is cut
 // off again, so the log never ends in a torn line. Answers the error of the
 // open when the log cannot be opened, 0 otherwise.
-platform::DosError Append(std::string_view logFileName, std::string_view line) {
+platform::DosError Append(platform::Dos& dos, std::string_view logFileName, std::string_view line) {
   if (logFileName.empty()) return platform::dos_error::kNone;
   std::int64_t end = 0;
   platform::DosError opened = platform::dos_error::kNone;
-  std::unique_ptr<platform::DosFile> file = OpenForAppend(logFileName, end, opened);
+  std::unique_ptr<platform::DosFile> file = OpenForAppend(dos, logFileName, end, opened);
   if (file == nullptr) return opened;
   if (const platform::DosError error = file->Write(line.data(), line.size())) {
     // Best effort: the stop names the write, whatever the cut answers.
@@ -62,25 +62,26 @@ platform::DosError Append(std::string_view logFileName, std::string_view line) {
 
 }  // namespace
 
-platform::DosError AppendLogLine(std::string_view logFileName, std::string_view text) {
+platform::DosError AppendLogLine(platform::Dos& dos, std::string_view logFileName,
+                                 std::string_view text) {
   if (logFileName.empty()) return platform::dos_error::kNone;
-  const platform::DosDate now = platform::TheDos().Now();
+  const platform::DosDate now = dos.Now();
   char stamp[48];
   std::snprintf(stamp, sizeof stamp, "# %2d:%2d:%2d  ", now.hour, now.minute, now.second);
   std::string line = stamp;
   line.append(text).append("\r\n");
-  return Append(logFileName, line);
+  return Append(dos, logFileName, line);
 }
 
-void LogLine(std::string_view logFileName, std::string_view text) {
+void LogLine(platform::Dos& dos, std::string_view logFileName, std::string_view text) {
   // A log that cannot be opened drops the line; the run's first and last lines tell the user.
-  static_cast<void>(AppendLogLine(logFileName, text));
+  static_cast<void>(AppendLogLine(dos, logFileName, text));
 }
 
-platform::DosError LogStartLine(std::string_view logFileName) {
+platform::DosError LogStartLine(platform::Dos& dos, std::string_view logFileName) {
   std::string line = "\r----------  ";
   line.append(kProgramTitle).append(" Firing up\r\n");
-  return Append(logFileName, line);
+  return Append(dos, logFileName, line);
 }
 
 }  // namespace morvane::driver

@@ -35,7 +35,6 @@ class LogTest : public ::testing::Test {
 
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_{host_};
-  platform::ScopedDos scoped_{dos_};
   TempDir dir_;
 };
 
@@ -52,7 +51,7 @@ TEST_F(LogTest, StampIsBlankPadded) {
   for (const Case& c : cases) {
     dir_.Write("GECHO.LOG", "old\r\n");
     At(c.hour, c.minute, c.second);
-    LogLine(LogName(), "Done.");
+    LogLine(dos_, LogName(), "Done.");
     EXPECT_EQ(dir_.Read("GECHO.LOG"), std::string("old\r\n") + c.line);
   }
 }
@@ -61,7 +60,7 @@ TEST_F(LogTest, EndOfFileMarkNearTheEndIsCut) {
   At(12, 0, 0);
   const std::string text(300, 'x');
   dir_.Write("GECHO.LOG", text + "\x1A" + "junk\x1A");
-  LogLine(LogName(), "Done.");
+  LogLine(dos_, LogName(), "Done.");
   EXPECT_EQ(dir_.Read("GECHO.LOG"), text + "# 12: 0: 0  Done.\r\n");
 }
 
@@ -69,21 +68,21 @@ TEST_F(LogTest, EndOfFileMarkFurtherBackIsKept) {
   At(12, 0, 0);
   const std::string text = std::string("a\x1A") + std::string(200, 'y');
   dir_.Write("GECHO.LOG", text);
-  LogLine(LogName(), "Done.");
+  LogLine(dos_, LogName(), "Done.");
   EXPECT_EQ(dir_.Read("GECHO.LOG"), text + "# 12: 0: 0  Done.\r\n");
 }
 
 TEST_F(LogTest, MissingLogIsNeverCreated) {
-  LogLine(LogName(), "Done.");
-  EXPECT_EQ(LogStartLine(LogName()), platform::dos_error::kFileNotFound);
+  LogLine(dos_, LogName(), "Done.");
+  EXPECT_EQ(LogStartLine(dos_, LogName()), platform::dos_error::kFileNotFound);
   EXPECT_FALSE(dir_.Exists("GECHO.LOG"));
-  LogLine("", "Done.");
+  LogLine(dos_, "", "Done.");
   EXPECT_EQ(dos_.Calls(Operation::kOpen), 2);
 }
 
 TEST_F(LogTest, StartLineHasNoStamp) {
   dir_.Write("gecho.log", "");
-  EXPECT_EQ(LogStartLine(dir_ / "GeCho.Log"), 0);
+  EXPECT_EQ(LogStartLine(dos_, dir_ / "GeCho.Log"), 0);
   EXPECT_EQ(dir_.Read("gecho.log"), "\r----------  Morvane v1.02 Firing up\r\n");
 }
 
@@ -91,7 +90,7 @@ TEST_F(LogTest, WriteFailureEndsTheRun) {
   dir_.Write("GECHO.LOG", "");
   dos_.Fail(Operation::kWrite, 101);
   try {
-    LogLine(LogName(), "Done.");
+    LogLine(dos_, LogName(), "Done.");
     FAIL() << "expected the run to stop";
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.exitCode, 101);
@@ -109,7 +108,7 @@ TEST_F(LogTest, LineThatDoesNotFitLeavesNoTornLine) {
     const rlimit limit{4096, 4096};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(90);
     try {
-      LogLine(LogName(), "Done.");
+      LogLine(dos_, LogName(), "Done.");
     } catch (const RunStop& stop) {
       _exit(stop.exitCode);
     }

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/console.h"
 #include "driver/run_state.h"
+#include "msgarea/kludge_text.h"
+#include "msgarea/msg_dir_area_numbering.h"
 #include "support/node_address.h"
 
 namespace morvane::driver {
@@ -24,11 +27,20 @@ struct Netmail {
   std::vector<std::string> body;  // the lines between the MSGID kludge and the tear line
 };
 
-// Writes `netmail` into the *.MSG directory that `state.areaIdText` names, numbered from
-// `state.netmailNumbering` and with the next of `state.msgIdSerials`. True when it was saved
-// under its number. A netmail that could not be begun or saved leaves one line on the
-// console and in the log, "Unable to write netmail in <directory> (error <DOS error>)", and no
-// file under a message number; the run goes on.
-bool WriteNetmail(const Netmail& netmail, RunState& state);
+// GEcho's netmail directory, which every netmail of the run goes to, and what its
+// netmails share: the numbers of the directory, read once, and MSGID serials that
+// never repeat within the run.
+struct NetmailDirectory {
+  std::string path;  // "C:\GECHO\NETMAIL\", as the setup names it
+  msgarea::MsgDirNumbering numbering;
+  msgarea::MsgIdSerials msgIdSerials;
+};
+
+// Writes `netmail` into `directory`, numbered from its numbering, with the next of its
+// MSGID serials and dated by the console's clock. True when it was saved under its number.
+// A netmail that could not be begun or saved leaves one line on the console and in the log,
+// "Unable to write netmail in <directory> (error <DOS error>)", and no file under a message
+// number; the run goes on.
+bool WriteNetmail(Console& console, NetmailDirectory& directory, const Netmail& netmail);
 
 }  // namespace morvane::driver

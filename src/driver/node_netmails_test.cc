@@ -10,12 +10,14 @@
 #include "driver/duplicate_notices.h"
 #include "driver/testing/in_process_run.h"
 #include "driver/testing/node_netmail_bytes.h"
+#include "driver/testing/run_values.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/screen/text_screen.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/host_drives.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
+#include "support/run_stop.h"
 #include "testing/node_files.h"
 #include "testing/setup_record.h"
 
@@ -30,6 +32,7 @@ using testing::FixedMsgIdNumber;
 using testing::kNoticeHead;
 using testing::kTearLines;
 using testing::NodeNetmailBytes;
+using testing::RunValues;
 
 const NodeAddress kOwn1{2, 280, 5, 0};
 const NodeAddress kOwn2{1, 100, 5, 2};
@@ -47,7 +50,7 @@ void AddMessages(TallyTable& tally, std::string_view area, std::string_view type
 // a netmail directory and a log, with the clock fixed and the console in memory.
 class NodeNetmailsTest : public ::testing::Test {
  protected:
-  NodeNetmailsTest() : scopedScreen_(screen_) {
+  NodeNetmailsTest() {
     dos_.SetNow(testing::kFixedNow);
     dos_.SetEnv("GE", dir_.path().string());
     fixtures::SetupFields fields;
@@ -58,8 +61,8 @@ class NodeNetmailsTest : public ::testing::Test {
     fs::create_directory(dir_.path() / "netmail");
     setup_.ReadSetup();
     EXPECT_EQ(setup_.ErrorCode(), 0);
-    state_.paths.logFileName = dir_ / "GECHO.LOG";
-    state_.areaIdText = "F" + netmail_;
+    console_.SetLogFile(dir_ / "GECHO.LOG");
+    state_.netmails.path = netmail_;
   }
 
   std::vector<std::string> ScreenRows() const {
@@ -95,11 +98,10 @@ class NodeNetmailsTest : public ::testing::Test {
   std::string netmail_ = dir_ / "netmail\\";
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_{host_};
-  platform::ScopedDos scopedDos_{dos_};
   platform::TextScreen screen_;
-  platform::ScopedScreen scopedScreen_;
+  Console console_{dos_, screen_};
   config::GEchoSetup setup_{dos_};
-  RunState state_;
+  RunValues state_;
 };
 
 TEST_F(NodeNetmailsTest, DuplicateNotificationsByteForByte) {
@@ -112,7 +114,7 @@ TEST_F(NodeNetmailsTest, DuplicateNotificationsByteForByte) {
   AddMessages(tally, "NOSENDER", "Duplicate", kNoSender);
   AddMessages(tally, "RING", "Duplicate ring", kUplink);
   AddMessages(tally, "AFTER.RING", "Duplicate", kUplink);
-  WriteDuplicateNotifications(tally, setup_, state_);
+  WriteDuplicateNotifications(console_, state_.counters, tally, setup_, state_.netmails);
 
   EXPECT_EQ(NetmailFiles(), (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
   EXPECT_EQ(Netmail("2.msg"), NodeNetmailBytes("Sysop", "Duplicate messages Report", kOwn1, kUplink,
@@ -163,7 +165,7 @@ TEST_F(NodeNetmailsTest, NoDuplicatesNoNotification) {
   TallyTable tally;
   AddMessages(tally, "A", "Unknown", kUplink);
   AddMessages(tally, "B", "Duplicate", kNoSender);
-  WriteDuplicateNotifications(tally, setup_, state_);
+  WriteDuplicateNotifications(console_, state_.counters, tally, setup_, state_.netmails);
   EXPECT_EQ(NetmailFiles(), std::vector<std::string>{});
   EXPECT_EQ(state_.counters.notificationsWritten, 0);
   EXPECT_EQ(ScreenRows(), std::vector<std::string>{"Writing duplicate netmail notifications."});
@@ -199,9 +201,9 @@ TEST_F(NodeNetmailsTest, UnwrittenNetmailIsReportedNotCounted) {
 
     // The first such call of each netmail fails; the log is written afterwards.
     if (c.error != 0) dos_.Fail(c.op, c.error);
-    WriteDuplicateNotifications(tally, setup_, state_);
+    WriteDuplicateNotifications(console_, state_.counters, tally, setup_, state_.netmails);
     if (c.error != 0) dos_.Fail(c.op, c.error);
-    EXPECT_TRUE(WriteAreaFixRequests(tally, setup_, state_));
+    WriteAreaFixRequests(console_, state_.counters, tally, setup_, state_.netmails);
 
     EXPECT_EQ(state_.counters.notificationsWritten, 0);
     EXPECT_EQ(state_.counters.disconnectsWritten, 0);
@@ -231,7 +233,7 @@ TEST_F(NodeNetmailsTest, AreaFixRequestsByteForByte) {
   AddMessages(tally, "AREA.D", "Unknown area", kUplink);
   AddMessages(tally, "POINT.AREA", "Unknown area", kPoint);
   AddMessages(tally, "EMPTY.PASSWORD", "Unknown area", kOtherNode);
-  ASSERT_TRUE(WriteAreaFixRequests(tally, setup_, state_));
+  WriteAreaFixRequests(console_, state_.counters, tally, setup_, state_.netmails);
 
   EXPECT_EQ(NetmailFiles(),
             (std::vector<std::string>{"2.msg", "3.msg", "4.msg", "5.msg", "6.msg"}));
@@ -293,12 +295,21 @@ TEST_F(NodeNetmailsTest, AreaFixRequestsNeedTheNodeIndex) {
       setup.ReadSetup();
       TallyTable tally;
       if (unknownRow) AddMessages(tally, "A", "Unknown", kUplink);
-      EXPECT_FALSE(WriteAreaFixRequests(tally, setup, state_));
+      screen_.ClearScreen();
+      Console console(dos_, screen_);  // the stop's message goes to the first row
+      int code = 0;
+      try {
+        WriteAreaFixRequests(console, state_.counters, tally, setup, state_.netmails);
+      } catch (const RunStop& stop) {
+        code = stop.exitCode;
+      }
+      EXPECT_EQ(code, c.code);
       EXPECT_EQ(setup.ErrorCode(), c.code);
       EXPECT_EQ(setup.ErrorMessage().str(), c.message);
     }
     EXPECT_EQ(NetmailFiles(), std::vector<std::string>{});
-    EXPECT_EQ(ScreenRows(), std::vector<std::string>{});
+    // Only the stop's message: no request was begun.
+    EXPECT_EQ(ScreenRows(), std::vector<std::string>{c.message});
   }
 }
 
@@ -308,7 +319,7 @@ TEST_F(NodeNetmailsTest, MissingRecordFileWritesNoRequest) {
   TallyTable tally;
   AddMessages(tally, "A", "Unknown", kUplink);
   AddMessages(tally, "B", "Unknown", kOtherNode);
-  EXPECT_TRUE(WriteAreaFixRequests(tally, setup_, state_));
+  WriteAreaFixRequests(console_, state_.counters, tally, setup_, state_.netmails);
   EXPECT_EQ(NetmailFiles(), std::vector<std::string>{});
   EXPECT_EQ(state_.counters.disconnectsWritten, 0);
   EXPECT_EQ(ScreenRows(),

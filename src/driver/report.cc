@@ -4,9 +4,7 @@
 #include <utility>
 
 #include "driver/failure_text.h"
-#include "driver/log.h"
 #include "platform/dos/dos.h"
-#include "platform/screen/screen.h"
 #include "support/node_address.h"
 #include "support/run_stop.h"
 #include "support/strings.h"
@@ -29,7 +27,8 @@ std::string RowLine(std::string_view count, std::string_view tag, std::string_vi
   return line;
 }
 
-std::string ReportFileText(const TallyTable& tally, const RunState& state) {
+std::string ReportFileText(const RunOptions& options, const RunCounters& counters,
+                           const TallyTable& tally) {
   std::string text;
   auto add = [&text](std::string_view line) {
     text += line;
@@ -38,7 +37,7 @@ std::string ReportFileText(const TallyTable& tally, const RunState& state) {
   add(kTableHeading);
   add(TableRuleLine());
   for (const TallyRow& row : tally.Rows()) add(ReportFileRowLine(row));
-  for (const std::string& line : OptionSummaryLines(state)) add(line);
+  for (const std::string& line : OptionSummaryLines(options, counters)) add(line);
   return text;
 }
 
@@ -70,9 +69,8 @@ std::string SummaryRowLine(const TallyRow& row) {
   return RowLine(CountField(row.count), row.areaTag, row.typeText, AddressText(row.origin));
 }
 
-std::vector<std::string> OptionSummaryLines(const RunState& state) {
-  const RunOptions& options = state.options;
-  const RunCounters& counters = state.counters;
+std::vector<std::string> OptionSummaryLines(const RunOptions& options,
+                                            const RunCounters& counters) {
   std::vector<std::string> lines;
   auto add = [&lines](bool option, std::int64_t counter, std::string_view text) {
     if (option) lines.push_back(CountField(counter) + std::string(text));
@@ -88,10 +86,11 @@ std::vector<std::string> OptionSummaryLines(const RunState& state) {
   return lines;
 }
 
-std::vector<std::string> SummaryTableLines(const TallyTable& tally, const RunState& state) {
+std::vector<std::string> SummaryTableLines(const RunOptions& options, const RunCounters& counters,
+                                           const TallyTable& tally) {
   std::vector<std::string> lines = {std::string(kTableHeading), TableRuleLine()};
   for (const TallyRow& row : tally.Rows()) lines.push_back(SummaryRowLine(row));
-  for (std::string& line : OptionSummaryLines(state)) lines.push_back(std::move(line));
+  for (std::string& line : OptionSummaryLines(options, counters)) lines.push_back(std::move(line));
   return lines;
 }
 
@@ -105,8 +104,8 @@ struct ReportFailure {
 
 // Writes MORVANE.RPT, nothing on the console or in the log. A report cut off by a
 // failed write or close is deleted again, so that none is taken for a whole one.
-ReportFailure SaveReportFile(const TallyTable& tally, const RunState& state) {
-  platform::Dos& dos = platform::TheDos();
+ReportFailure SaveReportFile(platform::Dos& dos, const RunOptions& options,
+                             const RunCounters& counters, const TallyTable& tally) {
   // The probe only learns whether the report can be reached; a missing file is
   // fine. A directory, FIFO or device of that name is refused here (5).
   std::unique_ptr<platform::DosFile> file;
@@ -115,7 +114,7 @@ ReportFailure SaveReportFile(const TallyTable& tally, const RunState& state) {
   if (probe > platform::dos_error::kFileNotFound) return {probe, FileOperation::kOpen};
   file.reset();
 
-  const std::string text = ReportFileText(tally, state);
+  const std::string text = ReportFileText(options, counters, tally);
   if (const platform::DosError error = dos.Create(kReportFileName, file)) {
     return {error, FileOperation::kCreate};
   }
@@ -130,38 +129,41 @@ ReportFailure SaveReportFile(const TallyTable& tally, const RunState& state) {
 
 }  // namespace
 
-void WriteReportFile(const TallyTable& tally, const RunState& state) {
-  platform::Screen& screen = platform::TheScreen();
-  screen.WriteLine("Writing MORVANE.RPT.");
-  const ReportFailure failure = SaveReportFile(tally, state);
+void WriteReportFile(Console& console, const RunOptions& options, const RunCounters& counters,
+                     const TallyTable& tally) {
+  console.WriteLine("Writing MORVANE.RPT.");
+  const ReportFailure failure = SaveReportFile(console.dos(), options, counters, tally);
   if (failure.error != 0 && failure.operation == FileOperation::kOpen) {
-    screen.WriteLine(kUnableToWrite);
-    LogLine(state.paths.logFileName, kUnableToWrite);
+    console.WriteLineAndLog(kUnableToWrite);
     return;
   }
   StopOnIoError(failure.error, failure.operation, kReportFileName);
 }
 
-void WriteReportFileInstead(const TallyTable& tally, RunState& state) {
-  const ReportFailure failure = SaveReportFile(tally, state);
-  const std::string place = PlaceText(kReportFileName);
+void WriteReportFileInstead(Console& console, const RunOptions& options,
+                            const RunCounters& counters, const TallyTable& tally) {
+  platform::Dos& dos = console.dos();
+  const ReportFailure failure = SaveReportFile(dos, options, counters, tally);
+  const std::string place = PlaceText(dos, kReportFileName);
   if (failure.error == 0) {
-    state.warnings.Add("morvane: the sysop netmail could not be written; the report is in " +
-                       place + " instead");
+    console.Warn("morvane: the sysop netmail could not be written; the report is in " + place +
+                 " instead");
     return;
   }
   const std::string reason =
       failure.operation == FileOperation::kOpen
-          ? FailureReason(kReportFileName, Wanted::kFileToWrite, failure.error)
+          ? FailureReason(dos, kReportFileName, Wanted::kFileToWrite, failure.error)
           : DosErrorWords(failure.error);
-  state.warnings.Add("morvane: the sysop netmail could not be written, nor " + place + ": " +
-                     reason + "; the report is lost");
+  console.Warn("morvane: the sysop netmail could not be written, nor " + place + ": " + reason +
+               "; the report is lost");
 }
 
-void ShowSummary(const TallyTable& tally, const RunState& state) {
-  platform::Screen& screen = platform::TheScreen();
-  screen.WriteLine("");
-  for (const std::string& line : SummaryTableLines(tally, state)) screen.WriteLine(line);
+void ShowSummary(Console& console, const RunOptions& options, const RunCounters& counters,
+                 const TallyTable& tally) {
+  console.WriteLine("");
+  for (const std::string& line : SummaryTableLines(options, counters, tally)) {
+    console.WriteLine(line);
+  }
 }
 
 }  // namespace morvane::driver

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/console.h"
 #include "driver/run_state.h"
 #include "driver/tally.h"
 
@@ -40,24 +41,28 @@ std::string PrintableText(std::string_view text);
 std::string SummaryRowLine(const TallyRow& row);
 
 // One line per delete or notify option that is set, whatever its counter.
-std::vector<std::string> OptionSummaryLines(const RunState& state);
+std::vector<std::string> OptionSummaryLines(const RunOptions& options, const RunCounters& counters);
 
 // The heading, the rule, the rows in SummaryRowLine form and the option lines.
-std::vector<std::string> SummaryTableLines(const TallyTable& tally, const RunState& state);
+std::vector<std::string> SummaryTableLines(const RunOptions& options, const RunCounters& counters,
+                                           const TallyTable& tally);
 
 // Writes MORVANE.RPT in the current directory, with CR LF line ends. When the
 // file cannot be reached the console and the log say so and the run goes on;
 // a failure to create, write or close it once it could be reached ends the run
 // with the DOS error number, after deleting what a failed write or close left.
-void WriteReportFile(const TallyTable& tally, const RunState& state);
+void WriteReportFile(Console& console, const RunOptions& options, const RunCounters& counters,
+                     const TallyTable& tally);
 
 // When the sysop netmail could not be written: MORVANE.RPT as a run without NOTIFY
 // writes it, but without a line on the console or in the log, whose lines stay
 // those of the NOTIFY run. A stderr line says where the report went, or why it is
 // lost too; nothing here ends the run.
-void WriteReportFileInstead(const TallyTable& tally, RunState& state);
+void WriteReportFileInstead(Console& console, const RunOptions& options,
+                            const RunCounters& counters, const TallyTable& tally);
 
 // Writes an empty line and SummaryTableLines to the console at its cursor.
-void ShowSummary(const TallyTable& tally, const RunState& state);
+void ShowSummary(Console& console, const RunOptions& options, const RunCounters& counters,
+                 const TallyTable& tally);
 
 }  // namespace morvane::driver

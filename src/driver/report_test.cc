@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "driver/testing/run_values.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/screen/screen.h"
@@ -22,6 +23,7 @@ namespace {
 
 using platform::testing::FaultDos;
 using platform::testing::Operation;
+using testing::RunValues;
 
 const std::string kRule(78, '\xCD');
 const std::string kHeadingAndRule =
@@ -48,8 +50,8 @@ TallyTable ColumnCaseTally() {
   return tally;
 }
 
-RunState EveryOption() {
-  RunState state;
+RunValues EveryOption() {
+  RunValues state;
   state.options = {.notify = false,
                    .disconnect = true,
                    .killDuplicates = true,
@@ -68,9 +70,20 @@ RunState EveryOption() {
 // in-memory screen whose cells it reads back.
 class ReportTest : public ::testing::Test {
  protected:
-  ReportTest() : cd_(dir_.path()), scopedScreen_(screen_), scopedDos_(host_) {
-    dir_.Write("GECHO.LOG", "");
-    state_.paths.logFileName = std::string_view("GECHO.LOG");
+  ReportTest() : cd_(dir_.path()) { dir_.Write("GECHO.LOG", ""); }
+
+  // WriteReportFile on `dos`, with the log GECHO.LOG in the current directory.
+  void WriteReport(const TallyTable& tally, const RunValues& state, platform::Dos& dos) {
+    Console console(dos, screen_);
+    console.SetLogFile("GECHO.LOG");
+    WriteReportFile(console, state.options, state.counters, tally);
+  }
+  void WriteReport(const TallyTable& tally, const RunValues& state) {
+    WriteReport(tally, state, host_);
+  }
+  void Summary(const TallyTable& tally) {
+    Console console(host_, screen_);
+    ShowSummary(console, state_.options, state_.counters, tally);
   }
 
   std::string ScreenRow(int row) const { return platform::testing::RowText(screen_, row); }
@@ -88,15 +101,12 @@ class ReportTest : public ::testing::Test {
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   platform::testing::ScopedCurrentDir cd_;
   platform::TextScreen screen_;
-  platform::ScopedScreen scopedScreen_;
-  platform::ScopedDos scopedDos_;
-  RunState state_;
+  RunValues state_;
 };
 
 TEST_F(ReportTest, ReportFileHoldsEveryColumnCase) {
   state_ = EveryOption();
-  state_.paths.logFileName = std::string_view("GECHO.LOG");
-  WriteReportFile(ColumnCaseTally(), state_);
+  WriteReport(ColumnCaseTally(), state_);
 
   const std::string expected =
       "Msgs  Area                                           Type      From\r\n" + kRule +
@@ -115,19 +125,19 @@ TEST_F(ReportTest, ReportFileHoldsEveryColumnCase) {
 }
 
 TEST_F(ReportTest, EmptyTallyWithoutOptionsGivesHeadingAndRuleOnly) {
-  WriteReportFile(TallyTable(), state_);
+  WriteReport(TallyTable(), state_);
   EXPECT_EQ(dir_.Read("MORVANE.RPT"), kHeadingAndRule);
 }
 
 TEST_F(ReportTest, ExistingReportIsReplacedWhole) {
   dir_.Write("MORVANE.RPT", std::string(5000, 'x'));
-  WriteReportFile(TallyTable(), state_);
+  WriteReport(TallyTable(), state_);
   EXPECT_EQ(dir_.Read("MORVANE.RPT"), kHeadingAndRule);
 }
 
 TEST_F(ReportTest, SummaryShowsFourDigitCountsAndEveryAddress) {
   state_ = EveryOption();
-  ShowSummary(ColumnCaseTally(), state_);
+  Summary(ColumnCaseTally());
 
   EXPECT_EQ(ScreenRow(1), "");
   EXPECT_EQ(ScreenRow(2), "Msgs  Area                                           Type      From");
@@ -152,7 +162,7 @@ TEST_F(ReportTest, SummaryShowsFourDigitCountsAndEveryAddress) {
 TEST_F(ReportTest, ControlBytesOfTagsAndTypesShowAsQuestionMarks) {
   TallyTable tally;
   AddMessages(tally, "EVIL\x1B[2J\a\n   9  FAKE\x7F\xE9", "Dup\rx", {2, 280, 1, 0}, 1);
-  WriteReportFile(tally, state_);
+  WriteReport(tally, state_);
   const std::string report = dir_.Read("MORVANE.RPT");
   EXPECT_EQ(report.substr(kHeadingAndRule.size()),
             "   1  EVIL?[2J??   9  FAKE?\xE9" + std::string(23, ' ') + "  Dup?x     2:280/1.0\r\n");
@@ -162,14 +172,14 @@ TEST_F(ReportTest, ControlBytesOfTagsAndTypesShowAsQuestionMarks) {
 
 TEST_F(ReportTest, SummaryStartsAtTheConsoleCursor) {
   screen_.GotoXY(1, 20);
-  ShowSummary(TallyTable(), state_);
+  Summary(TallyTable());
   EXPECT_EQ(ScreenRow(21), "Msgs  Area                                           Type      From");
   EXPECT_EQ(ScreenRow(22), kRule);
 }
 
 TEST_F(ReportTest, ReportThatIsADirectoryIsLoggedAndSkipped) {
   std::filesystem::create_directory(dir_.path() / "MORVANE.RPT");
-  WriteReportFile(ColumnCaseTally(), state_);
+  WriteReport(ColumnCaseTally(), state_);
   ExpectUnableToWrite();
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "MORVANE.RPT"));
 }
@@ -178,7 +188,7 @@ TEST_F(ReportTest, ReportThatIsADirectoryIsLoggedAndSkipped) {
 // where opening it would wait for a writer for ever.
 TEST_F(ReportTest, ReportThatIsAFifoIsLoggedAndKept) {
   ASSERT_EQ(mkfifo((dir_.path() / "MORVANE.RPT").c_str(), 0644), 0);
-  WriteReportFile(ColumnCaseTally(), state_);
+  WriteReport(ColumnCaseTally(), state_);
   ExpectUnableToWrite();
   EXPECT_TRUE(std::filesystem::is_fifo(dir_.path() / "MORVANE.RPT"));
 }
@@ -191,9 +201,8 @@ TEST_F(ReportTest, ProbeErrorsAbove2SkipTheReport) {
     dir_.Write("GECHO.LOG", "");
     screen_.ClearScreen();
     FaultDos dos(host_);
-    platform::ScopedDos scopedDos(dos);
     dos.Fail(Operation::kOpen, error, 1);
-    WriteReportFile(ColumnCaseTally(), state_);
+    WriteReport(ColumnCaseTally(), state_, dos);
     EXPECT_EQ(dos.Calls(Operation::kCreate), 0);
     ExpectUnableToWrite();
     EXPECT_FALSE(dir_.Exists("MORVANE.RPT"));
@@ -202,9 +211,8 @@ TEST_F(ReportTest, ProbeErrorsAbove2SkipTheReport) {
 
 TEST_F(ReportTest, ProbeAnswering1StillWritesTheReport) {
   FaultDos dos(host_);
-  platform::ScopedDos scopedDos(dos);
   dos.Fail(Operation::kOpen, platform::dos_error::kInvalidFunction, 1);
-  WriteReportFile(TallyTable(), state_);
+  WriteReport(TallyTable(), state_, dos);
   EXPECT_TRUE(dir_.Exists("MORVANE.RPT"));
 }
 
@@ -213,7 +221,7 @@ TEST_F(ReportTest, ReadOnlyReportPassesTheProbeAndEndsTheRun) {
   dir_.Write("MORVANE.RPT", "old report\r\n");
   ASSERT_EQ(chmod((dir_.path() / "MORVANE.RPT").c_str(), 0444), 0);
   try {
-    WriteReportFile(TallyTable(), state_);
+    WriteReport(TallyTable(), state_);
     FAIL() << "the run went on";
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.exitCode, platform::dos_error::kAccessDenied);
@@ -234,10 +242,9 @@ TEST_F(ReportTest, FailureAfterTheProbeEndsTheRunWithTheDosError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.op));
     FaultDos dos(host_);
-    platform::ScopedDos scopedDos(dos);
     dos.Fail(c.op, c.error, 1);
     try {
-      WriteReportFile(ColumnCaseTally(), state_);
+      WriteReport(ColumnCaseTally(), state_, dos);
       ADD_FAILURE() << "the run went on";
     } catch (const RunStop& stop) {
       EXPECT_EQ(stop.exitCode, c.error);
@@ -249,8 +256,7 @@ TEST_F(ReportTest, FailureAfterTheProbeEndsTheRunWithTheDosError) {
 
 TEST_F(ReportTest, WritesTheReportInOneWrite) {
   FaultDos dos(host_);
-  platform::ScopedDos scopedDos(dos);
-  WriteReportFile(ColumnCaseTally(), EveryOption());
+  WriteReport(ColumnCaseTally(), EveryOption(), dos);
   EXPECT_EQ(dos.Calls(Operation::kWrite), 1);
 }
 

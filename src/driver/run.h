@@ -30,8 +30,8 @@ struct RunResult {
   std::vector<std::string> warnings;
 };
 
-// Runs the program with its command-line parameters. The context's services are
-// the current ones (TheDos, TheScreen) while the run lasts. Nothing is thrown:
+// Runs the program with its command-line parameters on the context's services,
+// which every step reaches through the run's Console. Nothing is thrown:
 // a stop or a failed allocation ends the run and is part of the result.
 RunResult Run(const RunContext& context, std::span<const std::string_view> parameters);
 

@@ -13,14 +13,14 @@ std::string_view LastComponent(std::string_view path) {
 }
 
 // "morvane: cannot open NODEFILE.GEX as C:\GECHO\NODEFILE.GEX (...): no such file".
-std::string CannotOpenLine(std::string_view path, platform::DosError error) {
-  return "morvane: cannot open " + std::string(LastComponent(path)) + " as " + PlaceText(path) +
-         ": " + FailureReason(path, Wanted::kFileToRead, error);
+std::string CannotOpenLine(platform::Dos& dos, std::string_view path, platform::DosError error) {
+  return "morvane: cannot open " + std::string(LastComponent(path)) + " as " +
+         PlaceText(dos, path) + ": " + FailureReason(dos, path, Wanted::kFileToRead, error);
 }
 
 // Why a Hudson base failed to open, from the check that refused it.
-std::string HudsonOpenReason(const msgarea::hudson::HudsonArea& area, std::string_view directory,
-                             msgarea::Status status) {
+std::string HudsonOpenReason(platform::Dos& dos, const msgarea::hudson::HudsonArea& area,
+                             std::string_view directory, msgarea::Status status) {
   using Check = msgarea::hudson::OpenFailure::Check;
   const msgarea::hudson::OpenFailure& failure = area.LastOpenFailure();
   const std::string file(LastComponent(failure.file));
@@ -33,19 +33,20 @@ std::string HudsonOpenReason(const msgarea::hudson::HudsonArea& area, std::strin
     case Check::kInfoWrongSize: {
       std::uint8_t attributes = 0;
       std::int64_t size = 0;
-      static_cast<void>(platform::TheDos().Stat(failure.file, attributes, size));
+      static_cast<void>(dos.Stat(failure.file, attributes, size));
       return "MSGINFO.BBS holds " + std::to_string(size) + " bytes, not " +
              std::to_string(msgarea::hudson::kInfoSize);
     }
     case Check::kCountsDisagree:
       return "MSGHDR.BBS, MSGIDX.BBS and MSGTOIDX.BBS hold different numbers of messages";
     case Check::kCreate: {
-      if (!IsDirectory(directory)) return FailureReason(directory, Wanted::kDirectory, status);
+      if (!IsDirectory(dos, directory))
+        return FailureReason(dos, directory, Wanted::kDirectory, status);
       return "there is none, and none can be made there: " + DosErrorWords(status);
     }
     case Check::kOpen:
       return "cannot open " + file + ": " +
-             FailureReason(failure.file, Wanted::kFileToWrite, status);
+             FailureReason(dos, failure.file, Wanted::kFileToWrite, status);
     case Check::kNone:
       break;
   }
@@ -58,15 +59,15 @@ std::string UnknownOptionLine(std::string_view parameter) {
   return "morvane: unknown option '" + std::string(parameter) + "'";
 }
 
-std::string SetupFailureLine(const config::GEchoSetup& setup) {
+std::string SetupFailureLine(platform::Dos& dos, const config::GEchoSetup& setup) {
   using config::GEchoSetup;
   const GEchoSetup::FailedFile& failure = setup.Failure();
   if (failure.openError != platform::dos_error::kNone) {
-    std::string line = CannotOpenLine(failure.path, failure.openError);
+    std::string line = CannotOpenLine(dos, failure.path, failure.openError);
     if (setup.SystemPath().empty()) line += "; GE is not set";
     return line;
   }
-  std::string line = "morvane: cannot use SETUP.GE at " + PlaceText(failure.path) + ": ";
+  std::string line = "morvane: cannot use SETUP.GE at " + PlaceText(dos, failure.path) + ": ";
   if (failure.bytesRead < GEchoSetup::kRecordSize) {
     return line + "too short (found " + std::to_string(failure.bytesRead) + " bytes, expected " +
            std::to_string(GEchoSetup::kRecordSize) + ")";
@@ -75,26 +76,27 @@ std::string SetupFailureLine(const config::GEchoSetup& setup) {
          std::to_string(GEchoSetup::kRevision) + ")";
 }
 
-std::string NodeFileFailureLine(const config::GEchoSetup& setup) {
-  return CannotOpenLine(setup.Failure().path, setup.Failure().openError);
+std::string NodeFileFailureLine(platform::Dos& dos, const config::GEchoSetup& setup) {
+  return CannotOpenLine(dos, setup.Failure().path, setup.Failure().openError);
 }
 
-std::string LogFailureLine(std::string_view logFileName, platform::DosError error) {
-  return "morvane: cannot append to the log " + PlaceText(logFileName) + ": " +
-         FailureReason(logFileName, Wanted::kFileToWrite, error);
+std::string LogFailureLine(platform::Dos& dos, std::string_view logFileName,
+                           platform::DosError error) {
+  return "morvane: cannot append to the log " + PlaceText(dos, logFileName) + ": " +
+         FailureReason(dos, logFileName, Wanted::kFileToWrite, error);
 }
 
-std::string HudsonOpenFailureLine(const msgarea::MessageArea* area, std::string_view areaId,
-                                  msgarea::Status status) {
+std::string HudsonOpenFailureLine(platform::Dos& dos, const msgarea::MessageArea* area,
+                                  std::string_view areaId, msgarea::Status status) {
   // "H", the board as three digits, the directory of the base.
   const std::string_view directory = areaId.substr(std::min<std::size_t>(4, areaId.size()));
   const auto* hudson = dynamic_cast<const msgarea::hudson::HudsonArea*>(area);
-  std::string line = "morvane: cannot open the Hudson message base in " + PlaceText(directory);
+  std::string line = "morvane: cannot open the Hudson message base in " + PlaceText(dos, directory);
   if (hudson == nullptr) return line;
-  return line + ": " + HudsonOpenReason(*hudson, directory, status);
+  return line + ": " + HudsonOpenReason(dos, *hudson, directory, status);
 }
 
-std::string BadMessageDirectoryLine(std::string_view badMsgPath) {
+std::string BadMessageDirectoryLine(platform::Dos& dos, std::string_view badMsgPath) {
   // The scan searches the directory that the last separator of the path (or its
   // drive) ends; what follows is the start of the names it looks for.
   std::size_t end = badMsgPath.find_last_of("\\/");
@@ -102,10 +104,10 @@ std::string BadMessageDirectoryLine(std::string_view badMsgPath) {
   if (end == std::string_view::npos) return "";
   const std::string_view directory = badMsgPath.substr(0, end + 1);
   std::unique_ptr<platform::DosDirectory> opened;
-  const platform::DosError error = platform::TheDos().OpenDirectory(directory, opened);
+  const platform::DosError error = dos.OpenDirectory(directory, opened);
   if (error == platform::dos_error::kNone) return "";
-  return "morvane: cannot scan the BadMessage directory " + PlaceText(directory) + ": " +
-         FailureReason(directory, Wanted::kDirectory, error);
+  return "morvane: cannot scan the BadMessage directory " + PlaceText(dos, directory) + ": " +
+         FailureReason(dos, directory, Wanted::kDirectory, error);
 }
 
 }  // namespace morvane::driver

@@ -1,5 +1,5 @@
-// The stderr lines of a run (see Warnings in run_state.h), one function per
-// failure they explain.
+// The stderr lines of a run (see Warnings in console.h), one function per
+// failure they explain, each looking at the files through `dos`.
 #pragma once
 
 #include <string>
@@ -16,22 +16,23 @@ std::string UnknownOptionLine(std::string_view parameter);
 
 // After ReadSetup failed: which SETUP.GE was tried and why it was refused ("morvane:
 // cannot open SETUP.GE as C:\GECHO\SETUP.GE (/srv/fido/c/GECHO/SETUP.GE): no such file").
-std::string SetupFailureLine(const config::GEchoSetup& setup);
+std::string SetupFailureLine(platform::Dos& dos, const config::GEchoSetup& setup);
 
 // After a node file could not be opened ("morvane: cannot open NODEFILE.GEX as ...").
-std::string NodeFileFailureLine(const config::GEchoSetup& setup);
+std::string NodeFileFailureLine(platform::Dos& dos, const config::GEchoSetup& setup);
 
 // The log could not be opened for appending: no line of the run reaches it.
-std::string LogFailureLine(std::string_view logFileName, platform::DosError error);
+std::string LogFailureLine(platform::Dos& dos, std::string_view logFileName,
+                           platform::DosError error);
 
 // The directory the BadMessage scan searches, when it cannot be opened; empty when it
 // can (or when it is the current directory).
-std::string BadMessageDirectoryLine(std::string_view badMsgPath);
+std::string BadMessageDirectoryLine(platform::Dos& dos, std::string_view badMsgPath);
 
 // "Error opening message base": which base, and which of its checks failed ("morvane:
 // cannot open the Hudson message base in C:\GECHO\MSGBASE\ (...): MSGINFO.BBS is there
 // but MSGHDR.BBS is missing"). `area` is the area whose open answered `status`.
-std::string HudsonOpenFailureLine(const msgarea::MessageArea* area, std::string_view areaId,
-                                  msgarea::Status status);
+std::string HudsonOpenFailureLine(platform::Dos& dos, const msgarea::MessageArea* area,
+                                  std::string_view areaId, msgarea::Status status);
 
 }  // namespace morvane::driver

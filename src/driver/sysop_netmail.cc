@@ -2,12 +2,13 @@
 
 #include "driver/netmail.h"
 #include "driver/report.h"
-#include "platform/screen/screen.h"
 #include "support/strings.h"
 
 namespace morvane::driver {
-bool WriteSysopNetmail(const TallyTable& tally, RunState& state, const config::GEchoSetup& setup) {
-  platform::TheScreen().WriteLine("Writing sysop netmail notification.");
+bool WriteSysopNetmail(Console& console, const RunOptions& options, const RunCounters& counters,
+                       const TallyTable& tally, const config::GEchoSetup& setup,
+                       NetmailDirectory& netmails) {
+  console.WriteLine("Writing sysop netmail notification.");
   Netmail netmail;
   netmail.orig = netmail.dest = setup.Address(1);
   netmail.destinationFirst = true;
@@ -15,9 +16,9 @@ bool WriteSysopNetmail(const TallyTable& tally, RunState& state, const config::G
   netmail.toName = setup.SysopName();
   netmail.subject = "Bad messages Report";
   // Only the tags and types, remote text, can hold bytes that PrintableText changes.
-  netmail.body = SummaryTableLines(tally, state);
+  netmail.body = SummaryTableLines(options, counters, tally);
   for (std::string& line : netmail.body) line = PrintableText(line);
-  return WriteNetmail(netmail, state);
+  return WriteNetmail(console, netmails, netmail);
 }
 
 }  // namespace morvane::driver

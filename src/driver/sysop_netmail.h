@@ -3,13 +3,16 @@
 #pragma once
 
 #include "config/gecho_setup.h"
+#include "driver/console.h"
+#include "driver/netmail.h"
 #include "driver/run_state.h"
 #include "driver/tally.h"
 
 namespace morvane::driver {
 
 // True when the netmail was saved.
-[[nodiscard]] bool WriteSysopNetmail(const TallyTable& tally, RunState& state,
-                                     const config::GEchoSetup& setup);
+[[nodiscard]] bool WriteSysopNetmail(Console& console, const RunOptions& options,
+                                     const RunCounters& counters, const TallyTable& tally,
+                                     const config::GEchoSetup& setup, NetmailDirectory& netmails);
 
 }  // namespace morvane::driver

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "driver/testing/run_values.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/text_screen.h"
@@ -22,6 +23,7 @@ namespace dos_error = platform::dos_error;
 using platform::testing::FaultDos;
 using platform::testing::Operation;
 using platform::testing::TempDir;
+using testing::RunValues;
 
 const std::string kRule(78, '\xCD');
 const std::string kHeading =
@@ -35,20 +37,20 @@ class SysopNetmailTest : public ::testing::Test {
     fields_.netmailPath = dir_ / "netmail";
     dir_.Write("netmail/.keep", "");
     dir_.Write("gecho/gecho.log", "");
-    state_.paths.logFileName = dir_ / "gecho/gecho.log";
+    console_.SetLogFile(dir_ / "gecho/gecho.log");
   }
 
   void ReadSetup() {
     dir_.Write("gecho/setup.ge", fixtures::SetupBytes(fields_));
     setup_.ReadSetup();
     ASSERT_EQ(setup_.ErrorCode(), 0);
-    state_.paths.netmailPath = setup_.NetmailPath();
-    state_.areaIdText = "F" + state_.paths.netmailPath.str();
+    state_.netmails.path = setup_.NetmailPath();
   }
   // True when the netmail was saved.
   bool Write(const TallyTable& tally) {
     ReadSetup();
-    return WriteSysopNetmail(tally, state_, setup_);
+    return WriteSysopNetmail(console_, state_.options, state_.counters, tally, setup_,
+                             state_.netmails);
   }
   std::string ScreenRow(int row) const { return platform::testing::RowText(screen_, row); }
   std::string Log() const { return dir_.Read("gecho/gecho.log"); }
@@ -58,13 +60,12 @@ class SysopNetmailTest : public ::testing::Test {
 
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
   FaultDos dos_{host_};
-  platform::ScopedDos scoped_{dos_};
   platform::TextScreen screen_;
-  platform::ScopedScreen scopedScreen_{screen_};
+  Console console_{dos_, screen_};
   TempDir dir_;
   fixtures::SetupFields fields_;
   config::GEchoSetup setup_{dos_};
-  RunState state_;
+  RunValues state_;
 };
 
 // The whole netmail, byte for byte, is checked by a whole run (notify_run_test.cc).
@@ -165,7 +166,8 @@ TEST_F(SysopNetmailTest, NetmailThatCannotBeWrittenIsReported) {
     dos_.Fail(c.op, c.error);
     screen_.ClearScreen();
     dir_.Write("gecho/gecho.log", "");
-    EXPECT_FALSE(WriteSysopNetmail(TallyTable(), state_, setup_));
+    EXPECT_FALSE(WriteSysopNetmail(console_, state_.options, state_.counters, TallyTable(), setup_,
+                                   state_.netmails));
     EXPECT_EQ(ScreenRow(2), "Unable to write netmail in " + directory + c.expected);
     EXPECT_EQ(Log().substr(10), "  Unable to write netmail in " + directory + c.expected + "\r\n");
     for (const auto& entry : std::filesystem::directory_iterator(dir_ / "netmail")) {

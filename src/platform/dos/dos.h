@@ -7,8 +7,8 @@
 // both separate components, and every component is matched without regard to
 // letter case. Only regular files open as files (anything else answers 5), and
 // a file without its owner's write bit is read-only: it cannot be opened for
-// writing, emptied or deleted (5). Tests put a fault-injecting or otherwise
-// prepared `Dos` in place with `ScopedDos`.
+// writing, emptied or deleted (5). main builds the host's services and hands
+// them down; a test hands down its own (a fake host, a fault layer).
 #pragma once
 
 #include <chrono>
@@ -253,23 +253,6 @@ class Dos {
   // Gives the rest of the time slice to a multitasker (DESQview, Windows). No
   // multitasker shares the processor that way on the host: nothing to give.
   virtual void ReleaseTimeSlice() {}
-};
-
-// The services in place: those of the run (driver::Run puts main's HostDos or a
-// test's FaultDos in place) or of a test's ScopedDos. Throws std::logic_error
-// when none are.
-Dos& TheDos();
-
-// Puts `dos` in place of the current services for the lifetime of this object.
-class ScopedDos {
- public:
-  explicit ScopedDos(Dos& dos);
-  ~ScopedDos();
-  ScopedDos(const ScopedDos&) = delete;
-  ScopedDos& operator=(const ScopedDos&) = delete;
-
- private:
-  Dos* previous_;
 };
 
 }  // namespace morvane::platform

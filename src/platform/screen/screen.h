@@ -57,20 +57,4 @@ class Screen {
   virtual void Flush() = 0;
 };
 
-// The screen in place: the run's (driver::Run puts the one main started in
-// place) or a test's ScopedScreen; with none, an in-memory screen that shows nothing.
-Screen& TheScreen();
-
-// Puts `screen` in place of the current one for the lifetime of this object.
-class ScopedScreen {
- public:
-  explicit ScopedScreen(Screen& screen);
-  ~ScopedScreen();
-  ScopedScreen(const ScopedScreen&) = delete;
-  ScopedScreen& operator=(const ScopedScreen&) = delete;
-
- private:
-  Screen* previous_;
-};
-
 }  // namespace morvane::platform

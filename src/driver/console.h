@@ -1,0 +1,90 @@
+// The run's console: the PC screen, GEcho's log, the row the next status
+// message goes to and the lines kept for stderr, over the DOS services and the
+// screen the run was handed. Every run step writes, logs, warns and stops
+// through it.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/screen/screen.h"
+
+namespace morvane::config {
+class GEchoSetup;
+}
+
+namespace morvane::driver {
+
+// Lines for stderr, each beginning "morvane: ", that say what the screen, the log
+// and the exit code cannot: which host file failed and why. They wait for the end
+// of the run, so that they never break into the live screen; a line is kept once.
+class Warnings {
+ public:
+  void Add(std::string line) {
+    if (std::find(lines_.begin(), lines_.end(), line) == lines_.end()) {
+      lines_.push_back(std::move(line));
+    }
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+  std::vector<std::string> Take() { return std::move(lines_); }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+class Console {
+ public:
+  // `dos` and `screen` outlive the console.
+  Console(platform::Dos& dos, platform::Screen& screen) : dos_(dos), screen_(screen) {}
+
+  // The files, the environment and the clock of the run.
+  platform::Dos& dos() const { return dos_; }
+  // The screen itself, for the cursor and the colours.
+  platform::Screen& screen() const { return screen_; }
+
+  // Writes `text` into video memory from `column`, `row` (from 1) in the colour
+  // `foreground` on `background`. No clipping: text runs on into the next row,
+  // and the console cursor does not move.
+  void PutAt(int column, int row, std::string_view text, int foreground, int background);
+  // The text at the cursor, then CR LF.
+  void WriteLine(std::string_view text) { screen_.WriteLine(text); }
+
+  // GEcho's log file, named by the setup; until it is set nothing is logged.
+  void SetLogFile(std::string_view logFileName) { logFileName_ = logFileName; }
+  // A stamped line in the log (LogLine).
+  void Log(std::string_view text);
+  // Log that answers the DOS error of opening the log when it cannot be opened.
+  [[nodiscard]] platform::DosError AppendToLog(std::string_view text);
+  // The run's start line in the log (LogStartLine): the error of opening the log
+  // when it cannot be opened.
+  [[nodiscard]] platform::DosError LogStart();
+  // The same line on the console and in the log.
+  void WriteLineAndLog(std::string_view line);
+
+  // A line for stderr once the run is over (Warnings).
+  void Warn(std::string line) { warnings_.Add(std::move(line)); }
+  Warnings& warnings() { return warnings_; }
+
+  // The row of the screen a setup error is shown in.
+  int MessageRow() const { return messageRow_; }
+  void SetMessageRow(int row) { messageRow_ = row; }
+
+  // Ends the run with `exitCode`, the cursor shown at the start of `row`.
+  [[noreturn]] void StopAt(int row, int exitCode);
+  // The fatal stop for setup errors: the setup's message at the message row and
+  // in the log, its error code as exit code.
+  [[noreturn]] void StopOnSetupError(const config::GEchoSetup& setup);
+
+ private:
+  platform::Dos& dos_;
+  platform::Screen& screen_;
+  std::string logFileName_;
+  int messageRow_ = 1;
+  Warnings warnings_;
+};
+
+}  // namespace morvane::driver
