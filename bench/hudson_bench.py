@@ -125,10 +125,10 @@ def main():
         kill_total, kill_calls = syscalls(large, ["DUPLICATE"])
         deleted = large.deleted()
         figures.append(("system calls per scanned message", "%.2f" % (scan_total / large.scanned),
-                        "<= 3"))
+                        "<= 0.5"))
         figures.append(("system calls per deleted message",
                         "%.2f" % ((kill_total - scan_total) / deleted), "<= 12"))
-        print("system calls per scanned message: %.3f (%d in all; pread64 %d)  target <= 3"
+        print("system calls per scanned message: %.3f (%d in all; pread64 %d)  target <= 0.5"
               % (scan_total / large.scanned, scan_total, scan_calls.get("pread64", 0)))
         print("system calls per deleted message: %.3f (%d more for %d deletes; %s)  target <= 12"
               % ((kill_total - scan_total) / deleted, kill_total - scan_total, deleted,

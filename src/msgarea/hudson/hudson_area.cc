@@ -35,6 +35,7 @@ void HudsonArea::SetLocation(std::string_view location) {
   support::AddBackslash(directory);
   directory_ = directory;
   // Naming the files anew lets go of any that were open.
+  DropReadAhead();
   open_ = false;
   locked_ = false;
   index_.Bind(dos_, FileName(kIndexName));
@@ -154,6 +155,7 @@ Status HudsonArea::OpenArea() {
     }
   }
   open_ = status == 0;
+  DropReadAhead();
   indexCounted_ = false;
   deleted_ = false;
   cutShortDeletes_.clear();

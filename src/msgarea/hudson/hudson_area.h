@@ -3,7 +3,8 @@
 // Writers take turns through the lock byte of MSGINFO.BBS; readers take no lock.
 //
 // The area works in fixed memory: the index is read 250 entries at a time, the to-index 100 at
-// a time, a text at most 64 blocks at a time. Header getters never touch the files.
+// a time; a scan reads headers 250 at a time and text 256 blocks at a time, and under the lock
+// the area reads each record afresh. Header getters never touch the files.
 #pragma once
 
 #include <array>
@@ -65,6 +66,10 @@ struct OpenFailure {
   Check check = Check::kNone;
   std::string file;
 };
+
+// A scan reads ahead: headers 250 records at a time, text 256 blocks (64 KiB) at a time.
+inline constexpr std::uint16_t kHeaderBlockRecords = 250;
+inline constexpr std::uint16_t kTextWindowBlocks = 256;
 
 class HudsonArea final : public MessageArea {
  public:
@@ -204,6 +209,11 @@ class HudsonArea final : public MessageArea {
   bool WriteCounters();
   // The header of record R; notes a delete cut short when the index found it live.
   bool ReadCurrentHeader();
+  // Header `record` from the headers read ahead, reading the block from it when it is not there.
+  bool ReadAheadHeader(std::uint16_t record, HeaderRecord& header);
+  // A header written by this area, so that what was read ahead stays what the file holds.
+  void HeaderWritten(std::int64_t record, const HeaderRecord& header);
+  void DropReadAhead();
   // The current message's blocks into the text buffer; the number read.
   std::uint16_t ReadTextBlocks();
   void LoadIndexChunk(std::uint16_t entries);
@@ -255,6 +265,14 @@ class HudsonArea final : public MessageArea {
   std::uint16_t lastFound_ = 0;
 
   std::array<std::uint8_t, kMaxTextBlocks * kBlockSize> textBuffer_{};
+  // What a scan read ahead without the lock: headers from record headerBlockStart_, text blocks
+  // from block textWindowStart_, each as many as the file held then.
+  std::array<std::uint8_t, kHeaderBlockRecords * kHeaderSize> headerBlock_{};
+  std::int64_t headerBlockStart_ = 0;
+  std::uint16_t headerBlockCount_ = 0;
+  std::array<std::uint8_t, kTextWindowBlocks * kBlockSize> textWindow_{};
+  std::int64_t textWindowStart_ = 0;
+  std::uint16_t textWindowCount_ = 0;
   TextPosition textAt_;
   std::uint16_t writeBlock_ = 1;   // the block being filled, from 1
   std::uint16_t writeOffset_ = 0;  // characters already in it

@@ -185,7 +185,8 @@ TEST_F(HudsonDeleteTest, BoardsWithoutCountersAreNotChanged) {
 TEST_F(HudsonDeleteTest, UpdateHeaderWritesTheRecordsWithoutTheLock) {
   HudsonBase base;
   base.Add({.to = "Sysop"});
-  base.Add({.to = "Sysop"});
+  // A deleted flag set in memory (through a header read from disk) writes the deleted marks.
+  base.Add({.to = "Sysop", .msgFlags = 0x01});
   base.Write(Base());
   FaultDos dos(host_);
   auto area = Open(dos, 1);
@@ -197,11 +198,6 @@ TEST_F(HudsonDeleteTest, UpdateHeaderWritesTheRecordsWithoutTheLock) {
   area->FindNext();
   area->ReadHeader();
   area->MarkReceived(true);
-  // A deleted flag set in memory (through a header read from disk) writes the deleted marks.
-  std::string headers = File("MSGHDR.BBS");
-  headers[187 + 24] = '\x01';
-  std::ofstream(Base() / "MSGHDR.BBS", std::ios::binary).write(headers.data(), 374);
-  area->ReadHeader();
   area->UpdateHeader();
   EXPECT_EQ(dos.Calls(Operation::kLock), 0);
   EXPECT_EQ(File("MSGINFO.BBS"), base.info);

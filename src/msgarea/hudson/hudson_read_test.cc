@@ -167,6 +167,61 @@ TEST_F(HudsonReadTest, AMessageWhoseSaveWasKilledIsReadAsItIs) {
   }
 }
 
+// The scan reads headers and text ahead in blocks: texts of 1 to 64 blocks that cross the
+// blocks read ahead, on two boards, come back whole; so do messages that another writer
+// appends while the scan runs, and headers this area writes meanwhile.
+TEST_F(HudsonReadTest, TheScanReadsAheadAndStillSeesTheBaseAsItIs) {
+  const auto textOf = [](int i) {
+    return "MESSAGE " + std::to_string(i) + "\r" +
+           std::string(static_cast<std::size_t>(i * 211 % 16000), 'x');
+  };
+  HudsonBase base;
+  for (int i = 1; i <= 600; ++i) {
+    base.Add({.board = static_cast<std::uint8_t>(i % 3 == 0 ? 2 : 1),
+              .text = textOf(i),
+              .deleted = i % 7 == 0});
+  }
+  base.Write(Base());
+  auto area = Open(1);
+  auto writer = Open(1);
+  int appended = 0;
+  std::vector<int> seen;
+  for (area->FindFrom(1); area->WasFound(); area->FindNext()) {
+    area->ReadHeader();
+    const int number = area->GetNumber();
+    seen.push_back(number);
+    area->LoadText();
+    std::string text;
+    for (char c; (c = area->ReadChar()) != 0;) text += c;
+    ASSERT_EQ(text.substr(0, text.find('\r') + 1), "MESSAGE " + std::to_string(number) + "\r");
+    if (number <= 600) {
+      EXPECT_EQ(text.size(), textOf(number).size()) << number;
+    }
+    if (number % 5 == 0) {
+      area->MarkReceived(true);
+      area->UpdateHeader();
+      area->ReadHeader();
+      EXPECT_TRUE(area->TestReceived()) << number;
+    }
+    if (number < 600 && number % 20 == 1) {
+      writer->BeginMessage();
+      writer->WriteLine("MESSAGE " + std::to_string(601 + appended));
+      ASSERT_EQ(writer->SaveMessage(), 0);
+      ++appended;
+    }
+  }
+  std::vector<int> expected;
+  for (int i = 1; i <= 600; ++i) {
+    if (i % 3 != 0 && i % 7 != 0) expected.push_back(i);
+  }
+  for (int i = 601; i < 601 + appended; ++i) expected.push_back(i);
+  EXPECT_EQ(seen, expected);
+  for (area->FindFrom(1); area->WasFound(); area->FindNext()) {
+    area->ReadHeader();
+    EXPECT_EQ(area->TestReceived(), area->GetNumber() % 5 == 0) << area->GetNumber();
+  }
+}
+
 // 700 messages on three boards, some deleted: the scan crosses the 250-entry chunks.
 TEST_F(HudsonReadTest, ScanFindsEveryLiveMessageOfTheBoardOnceInOrder) {
   HudsonBase base;

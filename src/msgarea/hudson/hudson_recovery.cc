@@ -117,6 +117,7 @@ Status HudsonArea::MendTail() {
     if (status != 0) return status;
     mended = true;
   }
+  if (mended) DropReadAhead();
   if (mended && CountIndex(counters_)) countersChanged_ = true;
   return 0;
 }
@@ -189,9 +190,11 @@ void HudsonArea::PutBackCutShortDeletes() {
                          toIndex_.Seek(record) == 0 && toIndex_.Write(toEntry.data(), 1) == 0;
     if (!written) {
       left.push_back(record);
-    } else if (record == record_) {
-      current_ = header;
+      DropReadAhead();  // the header may be either
+      continue;
     }
+    HeaderWritten(record, header);
+    if (record == record_) current_ = header;
   }
   cutShortDeletes_ = std::move(left);
 }

@@ -44,6 +44,7 @@ bool HudsonArea::Qualifies(std::uint16_t entry, bool above) const {
 }
 
 void HudsonArea::FindFrom(std::int32_t number) {
+  DropReadAhead();  // a new scan reads the base as it is now
   chunkStart_ = 0;
   chunkCount_ = 0;
   chunkPosition_ = 0;

@@ -22,9 +22,40 @@ void HudsonArea::SetPosition(std::int32_t position) {
   record_ = static_cast<std::uint16_t>(position);
 }
 
+bool HudsonArea::ReadAheadHeader(std::uint16_t record, HeaderRecord& header) {
+  if (record < headerBlockStart_ || record >= headerBlockStart_ + headerBlockCount_) {
+    headerBlockStart_ = record;
+    headerBlockCount_ = 0;
+    std::uint16_t got = 0;
+    if (header_.Seek(record) == 0 &&
+        header_.Read(headerBlock_.data(), kHeaderBlockRecords, got) == 0) {
+      headerBlockCount_ = got;
+    }
+    if (headerBlockCount_ == 0) return false;
+  }
+  const auto at = static_cast<std::size_t>(record - headerBlockStart_) * kHeaderSize;
+  std::copy_n(headerBlock_.begin() + static_cast<std::ptrdiff_t>(at), kHeaderSize, header.begin());
+  return true;
+}
+
+void HudsonArea::HeaderWritten(std::int64_t record, const HeaderRecord& header) {
+  if (record < headerBlockStart_ || record >= headerBlockStart_ + headerBlockCount_) return;
+  const auto at = static_cast<std::size_t>(record - headerBlockStart_) * kHeaderSize;
+  std::copy(header.begin(), header.end(), headerBlock_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void HudsonArea::DropReadAhead() {
+  headerBlockCount_ = 0;
+  textWindowCount_ = 0;
+}
+
+// Without the lock the header comes from the block read ahead; under it, from the file.
 bool HudsonArea::ReadCurrentHeader() {
   HeaderRecord header{};
-  if (!ReadRecord(header_, record_, header.data())) return false;
+  if (locked_ || !ReadAheadHeader(record_, header)) {
+    if (!ReadRecord(header_, record_, header.data())) return false;
+    HeaderWritten(record_, header);
+  }
   current_ = header;
   if (locked_) headerUnderLock_ = record_;
   const std::int32_t entry = record_ - chunkStart_;
@@ -46,6 +77,7 @@ void HudsonArea::ReadHeader() {
   destPoint_ = 0;
   if (positioned != 0 || ReadCurrentHeader() || locked_) return;
   if (info_.Lock(kLockOffset) != 0) return;
+  DropReadAhead();
   (void)ReadCurrentHeader();
   (void)info_.Unlock(kLockOffset);  // on the handle we hold: closing it releases it anyway
 }
@@ -58,20 +90,38 @@ std::uint8_t HudsonArea::BlockLength(std::uint16_t block) const {
   return textBuffer_[(block - 1) * kBlockSize];
 }
 
+// Without the lock the blocks come from the window read ahead, read again from the message's
+// first block when the message does not lie wholly inside it; under the lock, from the file.
 std::uint16_t HudsonArea::ReadTextBlocks() {
   const std::uint16_t blocks = TextBlocks();
+  const std::int64_t first = GetU16(current_, header::kFirstBlock);
+  if (blocks == 0) return 0;
   std::uint16_t got = 0;
-  if (blocks > 0 && text_.Seek(GetU16(current_, header::kFirstBlock)) == 0 &&
-      text_.Read(textBuffer_.data(), blocks, got) != 0) {
-    got = 0;
+  if (locked_) {
+    if (text_.Seek(first) != 0 || text_.Read(textBuffer_.data(), blocks, got) != 0) got = 0;
+    return got;
   }
-  return got;
+  if (first < textWindowStart_ || first + blocks > textWindowStart_ + textWindowCount_) {
+    textWindowStart_ = first;
+    textWindowCount_ = 0;
+    if (text_.Seek(first) == 0 && text_.Read(textWindow_.data(), kTextWindowBlocks, got) == 0) {
+      textWindowCount_ = got;
+    }
+  }
+  const std::int64_t inside =
+      std::clamp<std::int64_t>(textWindowStart_ + textWindowCount_ - first, 0, blocks);
+  const auto from =
+      textWindow_.begin() + static_cast<std::ptrdiff_t>((first - textWindowStart_) *
+                                                        static_cast<std::int64_t>(kBlockSize));
+  std::copy_n(from, inside * static_cast<std::int64_t>(kBlockSize), textBuffer_.begin());
+  return static_cast<std::uint16_t>(inside);
 }
 
 void HudsonArea::LoadText() {
   lineWrapped = false;
   std::uint16_t got = ReadTextBlocks();
   if (got < TextBlocks() && !locked_ && info_.Lock(kLockOffset) == 0) {
+    DropReadAhead();  // what was read ahead is older than the writer's message
     (void)ReadCurrentHeader();
     got = ReadTextBlocks();
     (void)info_.Unlock(kLockOffset);  // on the handle we hold: closing it releases it anyway

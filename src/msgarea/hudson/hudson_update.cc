@@ -18,7 +18,9 @@ Status HudsonArea::WriteRecords(std::string_view toName, std::uint16_t number, s
   std::array<std::uint8_t, kIndexEntrySize> indexEntry{};
   PutU16(indexEntry, index_entry::kNumber, number);
   PutU8(indexEntry, index_entry::kBoard, board);
+  const std::int64_t record = header_.Position();
   if (const Status status = header_.Write(current_.data(), 1)) return status;
+  HeaderWritten(record, current_);
   if (const Status status = toIndex_.Write(toEntry.data(), 1)) return status;
   return index_.Write(indexEntry.data(), 1);
 }

@@ -102,6 +102,7 @@ Status HudsonArea::AppendMessage(std::uint16_t& headerRecord) {
   if (status != 0) {
     // Best effort: the save has failed already, and its status says so.
     for (std::size_t i = 0; i < std::size(files); ++i) (void)files[i]->CutAfter(ends[i]);
+    DropReadAhead();
     counters_ = countersBefore;
     if (info_.Seek(0) == 0) (void)info_.Write(counters_.data(), 1);
   } else {
