@@ -1,13 +1,17 @@
-// The binary deleting from a Hudson board while its writes fail or it is killed, at each
-// write in turn (strace's fault injection on pwrite64, the call every base write is): each
-// message is left wholly deleted or wholly live, a delete that failed is not counted, and the
-// next run that deletes leaves the counters those of the index.
+// The binary deleting from a Hudson board while the tosser writes, and while its writes fail
+// or it is killed at each write in turn (strace's fault injection on pwrite64, the call every
+// base write is): no message being written is deleted, each message is left wholly deleted or
+// wholly live, a delete that failed is not counted, and the next run that deletes leaves the
+// counters those of the index.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/testing/program_run_test.h"
@@ -153,6 +157,44 @@ TEST_F(HudsonFaultsRunTest, EachWriteFailingOrKilledLeavesMessagesWholeAndCounte
       EXPECT_EQ(fixtures::BaseFaults(Base()), std::vector<std::string>{}) << context;
     }
   }
+}
+
+// The tosser saves "TYPE: Unknown" messages (header, to-entry, index entry, then the text)
+// while the binary runs with DUPLICATE again and again: none of them is deleted.
+TEST_F(HudsonFaultsRunTest, RunsThatDeleteWhileTheTosserWritesLoseNoMessage) {
+  Restore();
+  constexpr int kSaves = 400;
+  const pid_t tosser = fork();
+  if (tosser == 0) {
+    for (int k = 1; k <= kSaves; ++k) {
+      const fixtures::HudsonMessage message{
+          .board = 1, .text = fixtures::RefusedText("Unknown area", "2:280/7", "NEW")};
+      if (fixtures::SaveLikeATosser(Base(), message, std::chrono::milliseconds(1)) == 0) {
+        _exit(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // others may take the lock
+    }
+    _exit(0);
+  }
+  ASSERT_GT(tosser, 0);
+  int status = 0;
+  int runs = 0;
+  for (bool writing = true; writing; ++runs) {
+    writing = waitpid(tosser, &status, WNOHANG) == 0;
+    const Outcome run = Run({"DUPLICATE"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GT(runs, 1);  // at least one while the tosser wrote
+  EXPECT_EQ(fixtures::BaseFaults(Base()), std::vector<std::string>{});
+  const std::string index = fixtures::ReadBytes(Base() / "MSGIDX.BBS");
+  const std::size_t before = original_.index.size() / 3;
+  ASSERT_EQ(index.size() / 3, before + kSaves);
+  int lost = 0;
+  for (std::size_t r = before; r < before + kSaves; ++r) {
+    lost += index.compare(r * 3, 2, "\xFF\xFF") == 0;
+  }
+  EXPECT_EQ(lost, 0);
 }
 
 }  // namespace
