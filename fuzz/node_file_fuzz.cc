@@ -18,7 +18,7 @@
 #include "config/gecho_setup.h"
 #include "config/node_file.h"
 #include "input_parts.h"
-#include "platform/testing/fault_dos.h"
+#include "platform/testing/fake_host.h"
 #include "scratch_drive.h"
 #include "support/record_fields.h"
 #include "testing/setup_record.h"
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove("GECHO/NODEFILE.GE", ignored);
   }
 
-  platform::testing::FaultDos dos(drive.dos());
+  platform::testing::FakeHost dos(drive.dos());
   dos.SetEnv("GE", "C:\\GECHO");
   config::GEchoSetup setup(dos);
   setup.ReadSetup();

@@ -14,7 +14,7 @@
 #include "input_parts.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_path.h"
-#include "platform/testing/fault_dos.h"
+#include "platform/testing/fake_host.h"
 #include "scratch_drive.h"
 #include "support/text.h"
 
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   drive.Write("GECHO/SETUP.GE", file);
   drive.Write("SETUP.GE", file);
 
-  platform::testing::FaultDos dos(drive.dos());
+  platform::testing::FakeHost dos(drive.dos());
   dos.SetEnv("GE", ge.empty() ? std::nullopt : std::optional<std::string>(ge));
   config::GEchoSetup setup(dos);
   setup.ReadSetup();

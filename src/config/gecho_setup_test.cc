@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dos/posix_dos.h"
+#include "platform/testing/fake_host.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/host_drives.h"
 #include "platform/testing/temp_dir.h"
@@ -23,7 +24,8 @@ using platform::testing::TempDir;
 class GEchoSetupTest : public ::testing::Test {
  protected:
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
-  FaultDos dos_{host_};
+  platform::testing::FakeHost fake_{host_};
+  FaultDos dos_{fake_};
   TempDir dir_;
 };
 
@@ -50,7 +52,7 @@ TEST_F(GEchoSetupTest, SizeAndRevisionDecideTheError) {
     fields.revision = c.revision;
     fields.badMsgPath = "C:\\GECHO\\BAD\\";
     dir_.Write("SETUP.GE", SetupBytes(fields));
-    dos_.SetEnv("GE", dir_.path().string());
+    fake_.SetEnv("GE", dir_.path().string());
     GEchoSetup setup(dos_);
     setup.ReadSetup();
     EXPECT_EQ(setup.ErrorCode(), c.code);
@@ -62,7 +64,7 @@ TEST_F(GEchoSetupTest, SizeAndRevisionDecideTheError) {
 }
 
 TEST_F(GEchoSetupTest, MissingFileCannotBeOpened) {
-  dos_.SetEnv("GE", dir_.path().string());
+  fake_.SetEnv("GE", dir_.path().string());
   GEchoSetup setup(dos_);
   setup.ReadSetup();
   EXPECT_EQ(setup.ErrorCode(), 255);
@@ -72,7 +74,7 @@ TEST_F(GEchoSetupTest, MissingFileCannotBeOpened) {
 TEST_F(GEchoSetupTest, ReadOnlySetupIsRead) {
   dir_.Write("SETUP.GE", SetupBytes({}));
   ASSERT_EQ(chmod((dir_ / "SETUP.GE").c_str(), 0444), 0);
-  dos_.SetEnv("GE", dir_.path().string());
+  fake_.SetEnv("GE", dir_.path().string());
   GEchoSetup setup(dos_);
   setup.ReadSetup();
   EXPECT_EQ(setup.ErrorCode(), 0);
@@ -82,7 +84,7 @@ TEST_F(GEchoSetupTest, ReadOnlySetupIsRead) {
 TEST_F(GEchoSetupTest, UnsetGeLooksInTheCurrentDirectory) {
   dir_.Write("setup.ge", SetupBytes({}));
   platform::testing::ScopedCurrentDir here(dir_.path());
-  dos_.SetEnv("GE", std::nullopt);
+  fake_.SetEnv("GE", std::nullopt);
   GEchoSetup setup(dos_);
   setup.ReadSetup();
   EXPECT_EQ(setup.ErrorCode(), 0);
@@ -99,7 +101,7 @@ TEST_F(GEchoSetupTest, ColourNumberAfterTheDirectory) {
   dir_.Write("SETUP.GE", SetupBytes({}));
   for (const Case& c : cases) {
     SCOPED_TRACE("GE suffix '" + c.suffix + "'");
-    dos_.SetEnv("GE", dir_.path().string() + c.suffix);
+    fake_.SetEnv("GE", dir_.path().string() + c.suffix);
     GEchoSetup setup(dos_);
     setup.ReadSetup();
     EXPECT_EQ(setup.ErrorCode(), 0);
@@ -118,7 +120,7 @@ TEST_F(GEchoSetupTest, FieldsAtTheirOffsets) {
   fields.logFileName = "C:\\GECHO\\GECHO.LOG";
   fields.badMsgPath = "C:\\BAD\\";
   dir_.Write("SETUP.GE", SetupBytes(fields));
-  dos_.SetEnv("GE", dir_.path().string());
+  fake_.SetEnv("GE", dir_.path().string());
   GEchoSetup setup(dos_);
   setup.ReadSetup();
   ASSERT_EQ(setup.ErrorCode(), 0);
@@ -137,7 +139,7 @@ TEST_F(GEchoSetupTest, FieldsAtTheirOffsets) {
 
 TEST_F(GEchoSetupTest, ReadFailureEndsTheRun) {
   dir_.Write("SETUP.GE", SetupBytes({}));
-  dos_.SetEnv("GE", dir_.path().string());
+  fake_.SetEnv("GE", dir_.path().string());
   dos_.Fail(platform::testing::Operation::kRead, 100);
   GEchoSetup setup(dos_);
   try {

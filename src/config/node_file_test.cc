@@ -8,6 +8,7 @@
 
 #include "config/gecho_setup.h"
 #include "platform/dos/posix_dos.h"
+#include "platform/testing/fake_host.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/host_drives.h"
 #include "platform/testing/temp_dir.h"
@@ -34,7 +35,7 @@ const NodeAddress kOther{1, 100, 3, 0};
 class NodeFileTest : public ::testing::Test {
  protected:
   NodeFileTest() {
-    dos_.SetEnv("GE", dir_.path().string());
+    fake_.SetEnv("GE", dir_.path().string());
     dir_.Write("SETUP.GE", fixtures::SetupBytes({}));
   }
 
@@ -47,7 +48,8 @@ class NodeFileTest : public ::testing::Test {
   }
 
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
-  FaultDos dos_{host_};
+  platform::testing::FakeHost fake_{host_};
+  FaultDos dos_{fake_};
   TempDir dir_;
 };
 
@@ -99,7 +101,7 @@ TEST_F(NodeFileTest, LoadFailuresSetTheSetupError) {
   };
   for (const Case& c : {Case{59999, 250, 0}, Case{60000, 0, 1}}) {
     SCOPED_TRACE(c.freeMemory);
-    dos_.SetFreeMemory(c.freeMemory);
+    fake_.SetFreeMemory(c.freeMemory);
     GEchoSetup setup = ReadTestSetup();
     EXPECT_EQ(setup.LoadNodeIndex(), c.count);
     EXPECT_EQ(setup.ErrorCode(), c.code);

@@ -15,6 +15,7 @@
 #include "driver/testing/run_values.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/screen/text_screen.h"
+#include "platform/testing/fake_host.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/host_drives.h"
 #include "platform/testing/scoped_env.h"
@@ -75,7 +76,8 @@ class BadMessageScanTest : public ::testing::Test {
   }
 
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
-  FaultDos dos_{host_};
+  platform::testing::FakeHost fake_{host_};
+  FaultDos dos_{fake_};
   platform::TextScreen screen_;
   Console console_{dos_, screen_};
   TempDir dir_;
@@ -293,7 +295,7 @@ TEST_F(BadMessageScanTest, MissingDirectoryScansNothing) {
 TEST_F(BadMessageScanTest, TimeSliceEveryEighthFile) {
   for (int i = 1; i <= 17; ++i) dir_.Write(std::to_string(i) + ".MSG", BadMessageBytes("AREA:A\r"));
   Scan();
-  EXPECT_EQ(dos_.TimeSlices(), 2);
+  EXPECT_EQ(fake_.TimeSlices(), 2);
   EXPECT_EQ(tally_.Row(1).count, 17u);
 }
 

@@ -47,7 +47,7 @@ TEST_F(InProcessRunTest, FiftyNineThousandBytesPass) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.free);
-    run_.dos().SetFreeMemory(c.free);
+    run_.host().SetFreeMemory(c.free);
     const RunResult result = run_.Run({"?"});
     EXPECT_EQ(result.exitCode, c.code);
     EXPECT_EQ(StopLine(result), "");

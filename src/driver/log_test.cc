@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dos/posix_dos.h"
+#include "platform/testing/fake_host.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/host_drives.h"
 #include "platform/testing/temp_dir.h"
@@ -29,12 +30,13 @@ class LogTest : public ::testing::Test {
     now.hour = hour;
     now.minute = minute;
     now.second = second;
-    dos_.SetNow(now);
+    fake_.SetNow(now);
   }
   std::string LogName() const { return dir_ / "GECHO.LOG"; }
 
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
-  FaultDos dos_{host_};
+  platform::testing::FakeHost fake_{host_};
+  FaultDos dos_{fake_};
   TempDir dir_;
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/dos/posix_dos.h"
-#include "platform/testing/fault_dos.h"
+#include "platform/testing/fake_host.h"
 #include "platform/testing/host_drives.h"
 #include "platform/testing/temp_dir.h"
 #include "support/record_fields.h"
@@ -42,7 +42,7 @@ TEST(AddressForZoneTest, MatchTableThenZoneThenFirstAddress) {
   platform::testing::TempDir dir;
   dir.Write("SETUP.GE", record);
   platform::HostDos host{platform::testing::HostRootAsDriveC()};
-  platform::testing::FaultDos dos(host);
+  platform::testing::FakeHost dos(host);
   dos.SetEnv("GE", dir.path().string());
   config::GEchoSetup setup(dos);
   setup.ReadSetup();

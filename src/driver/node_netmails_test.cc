@@ -13,6 +13,7 @@
 #include "driver/testing/run_values.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/screen/text_screen.h"
+#include "platform/testing/fake_host.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/host_drives.h"
 #include "platform/testing/screen_rows.h"
@@ -51,8 +52,8 @@ void AddMessages(TallyTable& tally, std::string_view area, std::string_view type
 class NodeNetmailsTest : public ::testing::Test {
  protected:
   NodeNetmailsTest() {
-    dos_.SetNow(testing::kFixedNow);
-    dos_.SetEnv("GE", dir_.path().string());
+    fake_.SetNow(testing::kFixedNow);
+    fake_.SetEnv("GE", dir_.path().string());
     fixtures::SetupFields fields;
     fields.sysop = "Sysop Name";
     fields.netmailPath = netmail_;
@@ -97,7 +98,8 @@ class NodeNetmailsTest : public ::testing::Test {
   platform::testing::TempDir dir_;
   std::string netmail_ = dir_ / "netmail\\";
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
-  FaultDos dos_{host_};
+  platform::testing::FakeHost fake_{host_};
+  FaultDos dos_{fake_};
   platform::TextScreen screen_;
   Console console_{dos_, screen_};
   config::GEchoSetup setup_{dos_};
@@ -288,7 +290,7 @@ TEST_F(NodeNetmailsTest, AreaFixRequestsNeedTheNodeIndex) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.indexFile) fixtures::WriteNodeFiles(dir_.path(), {{kUplink, "SECRET"}});
-    dos_.SetFreeMemory(c.freeMemory);
+    fake_.SetFreeMemory(c.freeMemory);
     // Also with no Unknown row at all, the index is needed.
     for (const bool unknownRow : {true, false}) {
       config::GEchoSetup setup(dos_);

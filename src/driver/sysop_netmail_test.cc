@@ -9,6 +9,7 @@
 #include "platform/dos/posix_dos.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/text_screen.h"
+#include "platform/testing/fake_host.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/host_drives.h"
 #include "platform/testing/screen_rows.h"
@@ -32,8 +33,8 @@ const std::string kHeading =
 class SysopNetmailTest : public ::testing::Test {
  protected:
   SysopNetmailTest() {
-    dos_.SetNow({1993, 12, 21, 14, 5, 33, 0});
-    dos_.SetEnv("GE", dir_ / "gecho");
+    fake_.SetNow({1993, 12, 21, 14, 5, 33, 0});
+    fake_.SetEnv("GE", dir_ / "gecho");
     fields_.netmailPath = dir_ / "netmail";
     dir_.Write("netmail/.keep", "");
     dir_.Write("gecho/gecho.log", "");
@@ -59,7 +60,8 @@ class SysopNetmailTest : public ::testing::Test {
   }
 
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
-  FaultDos dos_{host_};
+  platform::testing::FakeHost fake_{host_};
+  FaultDos dos_{fake_};
   platform::TextScreen screen_;
   Console console_{dos_, screen_};
   TempDir dir_;

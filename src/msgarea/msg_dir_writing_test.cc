@@ -9,6 +9,7 @@
 #include "msgarea/msg_dir_area.h"
 #include "msgarea/msg_header.h"
 #include "platform/dos/posix_dos.h"
+#include "platform/testing/fake_host.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/host_drives.h"
 #include "platform/testing/temp_dir.h"
@@ -36,7 +37,7 @@ std::vector<std::string> FileNames(const TempDir& dir) {
 class MsgDirWritingTest : public ::testing::Test {
  protected:
   MsgDirWritingTest() {
-    dos_.SetNow({1993, 12, 21, 14, 5, 33, 0});
+    fake_.SetNow({1993, 12, 21, 14, 5, 33, 0});
     area_.SetLocation(dir_.path().string());
   }
 
@@ -46,7 +47,8 @@ class MsgDirWritingTest : public ::testing::Test {
   }
 
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
-  FaultDos dos_{host_};
+  platform::testing::FakeHost fake_{host_};
+  FaultDos dos_{fake_};
   TempDir dir_;
   MsgDirArea area_{dos_};
 };

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/dos/posix_dos.h"
+#include "platform/testing/fake_host.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/host_drives.h"
 #include "platform/testing/temp_dir.h"
@@ -37,7 +38,7 @@ using platform::testing::TempDir;
 // Real files in a fresh directory, reached through a Dos that can be told to fail.
 class FileUtilsTest : public ::testing::Test {
  protected:
-  FileUtilsTest() : dos_(host_) {}
+  FileUtilsTest() : fake_(host_), dos_(fake_) {}
 
   std::string Path(const std::string& relative) const { return dir_ / relative; }
 
@@ -51,6 +52,7 @@ class FileUtilsTest : public ::testing::Test {
 
   TempDir dir_;
   platform::HostDos host_{platform::testing::HostRootAsDriveC()};
+  platform::testing::FakeHost fake_;
   FaultDos dos_;
 };
 
@@ -111,7 +113,7 @@ TEST_F(FileUtilsTest, RetriesOnlyWhileAccessIsDenied) {
       dos_.Fail(operation.op, dos_error::kNone, 0);
     }
   }
-  EXPECT_EQ(dos_.Sleeps(), 0);  // these retries do not pause
+  EXPECT_EQ(fake_.Sleeps(), 0);  // these retries do not pause
 }
 
 TEST_F(FileUtilsTest, OpenOfMissingFileFailsWithTheSystemCode) {
@@ -174,7 +176,7 @@ TEST_F(FileUtilsTest, LockAnswerInvalidFunctionMeansNoLockingAndCountsAsLocked) 
   EXPECT_EQ(UnlockRegion(file, 406, 1), dos_error::kNone);
   dos_.Fail(Operation::kLock, dos_error::kInvalidHandle);
   EXPECT_EQ(LockRegionRetry(file, 406, 1), dos_error::kInvalidHandle);
-  EXPECT_EQ(dos_.Sleeps(), 0);
+  EXPECT_EQ(fake_.Sleeps(), 0);
 }
 
 // A second process that holds a write lock on one byte of a file until it is told to let go
@@ -243,8 +245,8 @@ TEST_F(FileUtilsTest, LockRetryWaitsForAnotherProgramToLetGo) {
   EXPECT_GE(attempts, 2);
   EXPECT_LT(attempts, RetryCount);
   // One pause after every refused attempt, none after the one that locked.
-  EXPECT_EQ(dos_.Sleeps(), attempts - 1);
-  EXPECT_EQ(dos_.Slept(), (attempts - 1) * RetryDelay);
+  EXPECT_EQ(fake_.Sleeps(), attempts - 1);
+  EXPECT_EQ(fake_.Slept(), (attempts - 1) * RetryDelay);
   EXPECT_EQ(UnlockRegion(file, 406, 1), dos_error::kNone);
 }
 
@@ -254,11 +256,11 @@ TEST_F(FileUtilsTest, LockRetryGivesUpAfterRetryCountAttempts) {
   ASSERT_TRUE(holder.locked());
   BoundFile file = OpenForUpdate("MSGINFO.BBS");
   // The lock is real; only the pauses are counted instead of slept (150 x 100 ms in all).
-  dos_.SetSleepReal(false);
+  fake_.SetSleepReal(false);
   EXPECT_EQ(LockRegionRetry(file, 406, 1), dos_error::kLockViolation);
   EXPECT_EQ(dos_.Calls(Operation::kLock), RetryCount);
-  EXPECT_EQ(dos_.Sleeps(), RetryCount);
-  EXPECT_EQ(dos_.Slept(), std::chrono::milliseconds(15000));
+  EXPECT_EQ(fake_.Sleeps(), RetryCount);
+  EXPECT_EQ(fake_.Slept(), std::chrono::milliseconds(15000));
 }
 
 TEST_F(FileUtilsTest, UnlockedRegionLocksAtOnce) {
@@ -266,7 +268,7 @@ TEST_F(FileUtilsTest, UnlockedRegionLocksAtOnce) {
   BoundFile file = OpenForUpdate("MSGINFO.BBS");
   EXPECT_EQ(LockRegionRetry(file, 406, 1), dos_error::kNone);
   EXPECT_EQ(dos_.Calls(Operation::kLock), 1);
-  EXPECT_EQ(dos_.Sleeps(), 0);
+  EXPECT_EQ(fake_.Sleeps(), 0);
   EXPECT_EQ(UnlockRegion(file, 406, 1), dos_error::kNone);
 }
 

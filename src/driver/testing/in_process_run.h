@@ -1,6 +1,6 @@
 // A whole run in the test's own process: a scratch directory whose c/ folder is
 // drive C: and whose work/ folder is the current directory, GE naming
-// C:\GECHO, real files reached through a FaultDos with a fixed clock, and an
+// C:\GECHO, real files reached through a FakeHost with a fixed clock under a FaultDos, and an
 // in-memory screen. Fast enough for end-to-end tests of every run step; what a
 // step needs on disk is written into dir() before Run.
 #pragma once
@@ -15,6 +15,7 @@
 #include "platform/screen/cp437.h"
 #include "platform/screen/screen_dump.h"
 #include "platform/screen/text_screen.h"
+#include "platform/testing/fake_host.h"
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/temp_dir.h"
 
@@ -26,11 +27,13 @@ inline constexpr platform::DosDate kFixedNow{2026, 1, 2, 12, 0, 5, 0};
 class InProcessRun {
  public:
   InProcessRun() {
-    dos_.SetEnv("GE", "C:\\GECHO");
-    dos_.SetNow(kFixedNow);
+    fake_.SetEnv("GE", "C:\\GECHO");
+    fake_.SetNow(kFixedNow);
   }
 
   const platform::testing::TempDir& dir() const { return dir_; }
+  // The host the run sees (environment, clock, free memory), and the fault layer on it.
+  platform::testing::FakeHost& host() { return fake_; }
   platform::testing::FaultDos& dos() { return dos_; }
   platform::TextScreen& screen() { return screen_; }
 
@@ -55,7 +58,8 @@ class InProcessRun {
   platform::testing::TempDir dir_;
   platform::testing::ScopedCurrentDir work_{Made(dir_.path() / "work")};
   platform::HostDos host_{platform::DriveMap{{'C', Made(dir_.path() / "c").string()}}};
-  platform::testing::FaultDos dos_{host_};
+  platform::testing::FakeHost fake_{host_};
+  platform::testing::FaultDos dos_{fake_};
   platform::TextScreen screen_;
 };
 

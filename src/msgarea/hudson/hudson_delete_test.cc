@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "msgarea/hudson/testing/hudson_fixture.h"
+#include "platform/testing/fake_host.h"
 #include "platform/testing/fault_dos.h"
 
 namespace morvane::msgarea::hudson {
@@ -128,8 +129,9 @@ TEST_F(HudsonDeleteTest, ADeleteThatCannotCompleteLeavesTheBaseAsItWas) {
     base.Add({});
     base.Add({});
     base.Write(Base());
-    FaultDos dos(host_);
-    dos.SetSleepReal(false);
+    platform::testing::FakeHost fake(host_);
+    fake.SetSleepReal(false);
+    FaultDos dos(fake);
     auto area = Open(dos, 1);
     area->FindFrom(2);
     area->ReadHeader();
@@ -140,9 +142,9 @@ TEST_F(HudsonDeleteTest, ADeleteThatCannotCompleteLeavesTheBaseAsItWas) {
     EXPECT_EQ(area->GetActiveTotal(), 2) << c.name;
     ExpectBase(base, c.name);
     // The lock is free again: a delete now goes through without waiting.
-    const int sleeps = dos.Sleeps();
+    const int sleeps = fake.Sleeps();
     area->DeleteMessage();
-    EXPECT_EQ(dos.Sleeps(), sleeps) << c.name;
+    EXPECT_EQ(fake.Sleeps(), sleeps) << c.name;
     EXPECT_TRUE(area->TestDeleted()) << c.name;
     EXPECT_EQ(fixtures::InfoActive(File("MSGINFO.BBS")), 1) << c.name;
   }

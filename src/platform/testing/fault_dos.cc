@@ -225,41 +225,4 @@ DosError FaultDos::OpenDirectory(std::string_view path, std::unique_ptr<DosDirec
   return error;
 }
 
-void FaultDos::SetEnv(std::string name, std::optional<std::string> value) {
-  env_.insert_or_assign(std::move(name), std::move(value));
-}
-
-std::optional<std::string> FaultDos::GetEnv(std::string_view name) {
-  if (auto found = env_.find(name); found != env_.end()) return found->second;
-  return DosWrapper::GetEnv(name);
-}
-
-void FaultDos::SetNow(DosDate now) { now_ = now; }
-DosDate FaultDos::Now() { return now_ ? *now_ : DosWrapper::Now(); }
-
-void FaultDos::SetVersion(DosVersion version) { version_ = version; }
-DosVersion FaultDos::Version() { return version_ ? *version_ : DosWrapper::Version(); }
-
-void FaultDos::SetFreeMemory(std::uint64_t bytes) { freeMemory_ = bytes; }
-std::uint64_t FaultDos::FreeMemory() {
-  return freeMemory_ ? *freeMemory_ : DosWrapper::FreeMemory();
-}
-
-void FaultDos::SetSleepReal(bool real) { sleepReal_ = real; }
-int FaultDos::Sleeps() const { return sleeps_; }
-std::chrono::milliseconds FaultDos::Slept() const { return slept_; }
-
-void FaultDos::Sleep(std::chrono::milliseconds duration) {
-  ++sleeps_;
-  slept_ += duration;
-  if (sleepReal_) DosWrapper::Sleep(duration);
-}
-
-int FaultDos::TimeSlices() const { return timeSlices_; }
-
-void FaultDos::ReleaseTimeSlice() {
-  ++timeSlices_;
-  DosWrapper::ReleaseTimeSlice();
-}
-
 }  // namespace morvane::platform::testing

@@ -1,6 +1,7 @@
-// A `Dos` for tests over real services (a DosWrapper) that answers prepared errors
-// for chosen calls: the faults a real disk will not give on demand (a full disk
-// on the third write, a lock held by another program, a failing close).
+// A `Dos` for tests over other services (a DosWrapper: the host's, or a FakeHost
+// on them) that answers prepared errors for chosen calls: the faults a real disk
+// will not give on demand (a full disk on the third write, a lock held by
+// another program, a failing close). It fails calls and nothing else.
 //
 // Files and directories it hands out are wrapped as well, so handle operations
 // (kRead, kWrite, kClose, ...) can fail too; the opens, deletes and searches of
@@ -61,18 +62,6 @@ class FaultDos : public DosWrapper {
   // Every call of `op` seen, failed or not.
   int Calls(Operation op) const;
 
-  // Overrides GetEnv for `name`; std::nullopt makes the variable unset.
-  void SetEnv(std::string name, std::optional<std::string> value);
-  void SetNow(DosDate now);
-  void SetVersion(DosVersion version);
-  void SetFreeMemory(std::uint64_t bytes);
-  // Sleep still really sleeps unless SetSleepReal(false).
-  void SetSleepReal(bool real);
-  int Sleeps() const;
-  std::chrono::milliseconds Slept() const;
-  // How often the time slice was given up.
-  int TimeSlices() const;
-
   [[nodiscard]] DosError Open(std::string_view path, std::uint8_t mode,
                               std::unique_ptr<DosFile>& file) override;
   [[nodiscard]] DosError Create(std::string_view path, std::unique_ptr<DosFile>& file) override;
@@ -88,12 +77,6 @@ class FaultDos : public DosWrapper {
                               std::int64_t& size) override;
   [[nodiscard]] DosError OpenDirectory(std::string_view path,
                                        std::unique_ptr<DosDirectory>& directory) override;
-  std::optional<std::string> GetEnv(std::string_view name) override;
-  DosDate Now() override;
-  DosVersion Version() override;
-  std::uint64_t FreeMemory() override;
-  void Sleep(std::chrono::milliseconds duration) override;
-  void ReleaseTimeSlice() override;
 
   // Counts the call of `op` and tells the error due for it, 0 when it may pass.
   // Used by the wrapped handles.
@@ -110,14 +93,6 @@ class FaultDos : public DosWrapper {
 
   std::array<Plan, kOperationCount> plans_{};
   std::array<int, kOperationCount> calls_{};
-  std::map<std::string, std::optional<std::string>, std::less<>> env_;
-  std::optional<DosDate> now_;
-  std::optional<DosVersion> version_;
-  std::optional<std::uint64_t> freeMemory_;
-  bool sleepReal_ = true;
-  int sleeps_ = 0;
-  std::chrono::milliseconds slept_{0};
-  int timeSlices_ = 0;
 };
 
 }  // namespace morvane::platform::testing

@@ -100,30 +100,5 @@ TEST_F(FaultDosTest, DirectoriesItOpensFailToo) {
   EXPECT_EQ(dos_.Calls(Operation::kDelete), 2);
 }
 
-TEST_F(FaultDosTest, PreparedEnvironmentClockAndSleep) {
-  setenv("MORVANE_FAULT_TEST", "real", 1);
-  EXPECT_EQ(dos_.GetEnv("MORVANE_FAULT_TEST"), "real");
-  dos_.SetEnv("MORVANE_FAULT_TEST", std::nullopt);
-  dos_.SetEnv("GE", "C:\\GECHO 14");
-  EXPECT_EQ(dos_.GetEnv("MORVANE_FAULT_TEST"), std::nullopt);
-  EXPECT_EQ(dos_.GetEnv("GE"), "C:\\GECHO 14");
-
-  dos_.SetNow(DosDate{1999, 12, 31, 23, 59, 58, 99});
-  EXPECT_EQ(dos_.Now().year, 1999);
-  EXPECT_EQ(dos_.Now().hundredths, 99);
-  dos_.SetFreeMemory(1000);
-  EXPECT_EQ(dos_.FreeMemory(), 1000u);
-  dos_.SetVersion(DosVersion{3, 30});
-  EXPECT_EQ(dos_.Version().minor, 30);
-
-  dos_.SetSleepReal(false);
-  dos_.Sleep(std::chrono::milliseconds(60'000));
-  dos_.Sleep(std::chrono::milliseconds(5));
-  EXPECT_EQ(dos_.Sleeps(), 2);
-  EXPECT_EQ(dos_.Slept(), std::chrono::milliseconds(60'005));
-  dos_.ReleaseTimeSlice();
-  EXPECT_EQ(dos_.TimeSlices(), 1);
-}
-
 }  // namespace
 }  // namespace morvane::platform::testing
