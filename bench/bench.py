@@ -31,6 +31,15 @@ DELETE_DUPLICATES = FIND + " | xargs -0 grep -a -l -Z '^TYPE: Duplicate' | xargs
 AREA_COUNT_CR = FIND + " | xargs -0 grep -a -h -o $'\\rAREA:[^\\r]*' | sort | uniq -c > /dev/null"
 DELETE_DUPLICATES_CR = FIND + " | xargs -0 grep -a -l -Z 'TYPE: Duplicate' | xargs -0 -r rm -f"
 
+# The same jobs in the fastest forms a sysop on a machine with many cores has at hand: eight
+# `head` or `rm` processes side by side, and ripgrep, which reads with threads of its own.
+PARALLEL_FLOOR = FIND + " | xargs -0 -n 2500 -P 8 head -q -c 512 > /dev/null"
+RG = "rg -a --max-depth 1 -g '*.[mM][sS][gG]'"
+RG_AREA_COUNT = RG + " -N --no-filename '^AREA:' \"$D\" | sort | uniq -c > /dev/null"
+RG_DELETE_DUPLICATES = (RG + " -l --null '^TYPE: Duplicate' \"$D\""
+                        " | xargs -0 -r -n 500 -P 8 rm -f")
+DROP_CACHES = "/proc/sys/vm/drop_caches"
+
 CALLGRIND_MESSAGES = 2000
 
 
@@ -67,6 +76,24 @@ def check_tools(args):
             fail(tool + " is needed and not found")
     if not os.access("/usr/bin/time", os.X_OK):
         fail("/usr/bin/time (GNU time) is needed and not found")
+    if shutil.which("rg") is None:  # ripgrep, Debian's package
+        install = ["apt-get", "install", "-y", "-qq", "ripgrep"]
+        if os.geteuid() != 0:
+            install.insert(0, "sudo")
+        if subprocess.run(install).returncode != 0 or shutil.which("rg") is None:
+            fail("ripgrep (rg) is needed and could not be installed")
+
+
+def drop_page_cache():
+    """Writes the dirty pages out and empties the page cache (root only); False where that is
+    not allowed."""
+    os.sync()
+    try:
+        with open(DROP_CACHES, "w") as control:
+            control.write("3\n")
+        return True
+    except OSError:
+        return False
 
 
 class Corpus:
@@ -236,6 +263,25 @@ def run(args, work, scratch):
 
     copy = compare_deleting("(d) DUPLICATE / grep -l '^TYPE: Duplicate' | rm", small,
                             DELETE_DUPLICATES, ("<= 0.9", lambda r: r <= 0.9))
+
+    # The parallel peers.
+    ratio, prog, other = measure.compare(args.pairs, scan(small), shell(small, PARALLEL_FLOOR))
+    row("(h) scan / xargs -P 8 head -c 512 floor", f"{ratio:.2f}", "<= 1.3", ratio <= 1.3,
+        f"program {prog:.3f} s, parallel floor {other:.3f} s")
+    ratio, prog, other = measure.compare(args.pairs, scan(small), shell(small, RG_AREA_COUNT))
+    row("(i) scan / rg '^AREA:' | sort | uniq -c", f"{ratio:.2f}", "<= 0.5", ratio <= 0.5,
+        f"program {prog:.3f} s, ripgrep pipeline {other:.3f} s")
+    compare_deleting("(j) DUPLICATE / rg -l '^TYPE: Duplicate' | xargs -P 8 rm", small,
+                     RG_DELETE_DUPLICATES, ("<= 0.8", lambda r: r <= 0.8))
+    if drop_page_cache():
+        ratio, prog, other = measure.compare(args.pairs, scan(small), shell(small, RG_AREA_COUNT),
+                                             drop_page_cache)
+        row("(k) cold cache: scan / rg '^AREA:' | sort | uniq -c", f"{ratio:.2f}", "<= 0.8",
+            ratio <= 0.8, f"page cache dropped before every run; program {prog:.3f} s, "
+            f"ripgrep pipeline {other:.3f} s")
+    else:
+        row("(k) cold cache: scan / rg '^AREA:' | sort | uniq -c", "-", "<= 0.8", None,
+            f"not measured: {DROP_CACHES} cannot be written here (needs root)")
 
     rss_small, rss_large, growth = [], [], []
     for pair in range(args.pairs):

@@ -1,10 +1,7 @@
 #include "driver/bad_message_order.h"
 
-#include <roaring/roaring.h>
-
 #include <algorithm>
 #include <charconv>
-#include <new>
 #include <optional>
 #include <tuple>
 
@@ -41,19 +38,9 @@ void SpellPlain(std::uint32_t number, std::string& name) {
 
 }  // namespace
 
-BadMessageOrder::BadMessageOrder() : plain_(roaring_bitmap_create()) {
-  if (plain_ == nullptr) throw std::bad_alloc();
-}
-
-BadMessageOrder::~BadMessageOrder() {
-  if (plainAt_ != nullptr) roaring_free_uint32_iterator(plainAt_);
-  roaring_bitmap_free(plain_);
-}
-
 void BadMessageOrder::Add(std::string_view name) {
   if (const std::optional<std::uint32_t> number = PlainNumber(name)) {
-    roaring_bitmap_add(plain_, *number);
-    ++plainCount_;
+    plain_.Add(*number);
     return;
   }
   const std::optional<std::int32_t> number = support::TextToNumber(name.substr(0, name.find('.')));
@@ -67,20 +54,20 @@ bool BadMessageOrder::Before(const Named& a, const Named& b) {
 }
 
 bool BadMessageOrder::Next(std::string& name) {
-  if (plainAt_ == nullptr) {
+  if (!started_) {
+    started_ = true;
     std::sort(others_.begin(), others_.end(), Before);
-    plainAt_ = roaring_create_iterator(plain_);
-    if (plainAt_ == nullptr) throw std::bad_alloc();
+    plainLeft_ = plain_.Next(plainNext_);
   }
-  if (plainAt_->has_value) {
-    const auto number = static_cast<std::int32_t>(plainAt_->current_value);
-    SpellPlain(plainAt_->current_value, name);
+  if (plainLeft_) {
+    const auto number = static_cast<std::int32_t>(plainNext_);
+    SpellPlain(plainNext_, name);
     const Named* other = otherAt_ < others_.size() ? &others_[otherAt_] : nullptr;
     const bool otherFirst =
         other != nullptr && other->numbered &&
         (other->number < number || (other->number == number && other->name < name));
     if (!otherFirst) {
-      roaring_advance_uint32_iterator(plainAt_);
+      plainLeft_ = plain_.Next(plainNext_);
       return true;
     }
   }

@@ -11,23 +11,17 @@
 #include <string_view>
 #include <vector>
 
-struct roaring_bitmap_s;
-struct roaring_uint32_iterator_s;
+#include "driver/message_number_set.h"
 
 namespace morvane::driver {
 
 class BadMessageOrder {
  public:
-  BadMessageOrder();
-  ~BadMessageOrder();
-  BadMessageOrder(const BadMessageOrder&) = delete;
-  BadMessageOrder& operator=(const BadMessageOrder&) = delete;
-
   // Takes one name of the listing; every name is added before the first Next.
   void Add(std::string_view name);
   // The next name in order into `name`; false after the last.
   bool Next(std::string& name);
-  std::size_t size() const { return plainCount_ + others_.size(); }
+  std::size_t size() const { return plain_.size() + others_.size(); }
 
  private:
   // A name that is not the plain spelling of its number, or no number at all.
@@ -40,10 +34,11 @@ class BadMessageOrder {
 
   // The names spelled as GEcho writes them, the number in decimal and ".MSG",
   // are kept as numbers only: a large directory costs a few bits a name.
-  roaring_bitmap_s* plain_;
-  std::size_t plainCount_ = 0;
+  MessageNumberSet plain_;
   std::vector<Named> others_;
-  roaring_uint32_iterator_s* plainAt_ = nullptr;  // from the first Next on
+  bool started_ = false;
+  bool plainLeft_ = false;  // plainNext_ is the next plain number
+  std::uint32_t plainNext_ = 0;
   std::size_t otherAt_ = 0;
 };
 

@@ -1,15 +1,22 @@
 #include "driver/bad_message_scan.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "driver/bad_message_order.h"
+#include "driver/bad_message_readers.h"
 #include "platform/dos/dos.h"
 #include "support/node_address.h"
 #include "support/run_stop.h"
+#include "support/strings.h"
 
 namespace morvane::driver {
 
@@ -24,7 +31,7 @@ constexpr int kFilesPerTimeSlice = 8;
 // in front of the text together with the "AREA:" line.
 constexpr std::size_t kBlockSize = 4096;
 
-// The kinds of deletion, as DosDeletions counts them.
+// The kinds of deletion, as the queue counts them.
 enum KillKind { kKillDuplicate, kKillSecurity, kKillUnknown };
 
 // The run-wide rule for unchecked failures, for the entry `name` of `directory`.
@@ -112,9 +119,19 @@ class TextLines {
   bool skipLineFeed_ = false;
 };
 
+// Files the reading and the deletions may hold open at once stay well within
+// the limit of open files; under a tight limit each file is closed after its
+// reading, and its delete frees its space itself.
+bool RoomToHoldFiles() {
+  constexpr rlim_t kHeldFilesRoom = 1024;
+  rlimit limit{};
+  return getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+         (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kHeldFilesRoom);
+}
+
 // Stops the run with the error of the deletion that failed, if one has, and
 // shows its file on the status row, as when the run stops at that file.
-void StopOnFailedDeletion(Console& console, platform::DosDeletions& deletions,
+void StopOnFailedDeletion(Console& console, DeletionQueue& deletions,
                           const BadMessageDir& directory, bool wait) {
   std::string name;
   const platform::DosError error = wait ? deletions.Finish(name) : deletions.Failure(name);
@@ -158,27 +175,37 @@ bool ParseBadMessage(const BadMessageDir& directory, std::string_view name,
   return true;
 }
 
-void KillByType(platform::DosDeletions& deletions, std::string_view name,
+void KillByType(DeletionQueue& deletions, std::string_view name,
                 std::unique_ptr<platform::DosFile>& file, const CurrentMessage& current,
                 const RunOptions& options) {
   const std::string_view type = current.curType;
   if (options.killDuplicates && type.find("Duplicate") != std::string_view::npos) {
-    deletions.Delete(name, std::move(file), kKillDuplicate);
+    deletions.Delete(name, kKillDuplicate, std::move(file));
   } else if (options.killSecurity && type.find("Security") != std::string_view::npos) {
-    deletions.Delete(name, std::move(file), kKillSecurity);
+    deletions.Delete(name, kKillSecurity, std::move(file));
   } else if (options.killUnknown && type.find("Unknown") != std::string_view::npos) {
-    deletions.Delete(name, std::move(file), kKillUnknown);
+    deletions.Delete(name, kKillUnknown, std::move(file));
   }
 }
 
-void CountKilled(const platform::DosDeletions& deletions, RunCounters& counters) {
+void CountKilled(const DeletionQueue& deletions, RunCounters& counters) {
   counters.duplicatesKilled += deletions.Deleted(kKillDuplicate);
   counters.securityKilled += deletions.Deleted(kKillSecurity);
   counters.unknownKilled += deletions.Deleted(kKillUnknown);
 }
 
+int ScanThreads(const std::optional<std::string>& setting) {
+  if (setting.has_value()) {
+    const std::optional<std::int32_t> threads = support::TextToNumber(*setting);
+    if (threads.has_value() && *threads >= 1 && *threads <= kMaxScanThreads) return *threads;
+  }
+  cpu_set_t cores;
+  const int available = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+  return std::clamp(available, 1, kDefaultScanThreads);
+}
+
 void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters& counters,
-                       std::string_view badMsgPath, TallyTable& tally) {
+                       std::string_view badMsgPath, int threads, TallyTable& tally) {
   // BadMsgPath is used as it stands: the search is for it followed by "*.MSG",
   // in the directory that its last separator (or its drive) ends.
   const std::string pattern = std::string(badMsgPath) + "*.MSG";
@@ -194,29 +221,27 @@ void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters&
   if (!searching) return;
   const BadMessageDir badMessages{*directory, directoryPath};
 
-  // Files are deleted while the scan reads on; the counters rise once every
-  // deletion is done.
-  std::unique_ptr<platform::DosDeletions> deletions;
-  if (options.killDuplicates || options.killSecurity || options.killUnknown) {
-    StopOnIoError(directory->StartDeletions(deletions), FileOperation::kDelete, directoryPath);
-  }
-
   // The whole listing first: the files are taken in the order of their
   // numbers, not in the order the host's directory happens to list them.
   BadMessageOrder order;
   for (platform::FoundFile entry; find->Next(entry);) order.Add(entry.name);
   find.reset();
 
-  std::string name;
+  // Files are deleted while the scan reads on; the counters rise once every
+  // deletion is done. A file to delete stays open until its name is gone:
+  // that way the delete only takes the name, and the queue frees its space
+  // later, on threads of its own.
+  const bool deleting = options.killDuplicates || options.killSecurity || options.killUnknown;
+  std::optional<DeletionQueue> deletions;
+  if (deleting) deletions.emplace(*directory);
+  BadMessageReaders readers(badMessages, order, threads, deleting && RoomToHoldFiles());
+
   std::string status;
-  std::uint8_t header[msgarea::kMsgHeaderSize];
-  CurrentMessage current;
-  std::unique_ptr<platform::DosFile> file;
   int sinceTimeSlice = 0;
   try {
-    while (order.Next(name)) {
+    while (ReadMessage* message = readers.Next()) {
       console.SetMessageRow(5);
-      status.assign("Scanning : ").append(name).append(7, ' ');
+      status.assign("Scanning : ").append(message->name).append(7, ' ');
       console.PutAt(1, 5, status, 3, 0);
       if (sinceTimeSlice < kFilesPerTimeSlice - 1) {
         ++sinceTimeSlice;
@@ -225,33 +250,28 @@ void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters&
         sinceTimeSlice = 0;
       }
 
-      current.curArea = std::string_view{};
-      current.curType = std::string_view{};
-      current.curOrigin = {};
-      // The file stays open for its deletion: that way the unlink only takes
-      // its name, and the queue frees its space later, on threads of its own.
-      if (!ParseBadMessage(badMessages, name, header, current,
-                           deletions != nullptr ? &file : nullptr)) {
-        continue;
+      if (message->failure) std::rethrow_exception(message->failure);
+      if (!message->found) continue;
+      if (!msgarea::IsGEchoToGEcho(message->header)) {
+        tally.Add(message->current);
+        if (deletions) {
+          KillByType(*deletions, message->name, message->file, message->current, options);
+        }
       }
-      if (!msgarea::IsGEchoToGEcho(header)) {
-        tally.Add(current);
-        if (deletions != nullptr) KillByType(*deletions, name, file, current, options);
+      if (message->file != nullptr) {
+        StopOnEntryError(message->file->Close(), FileOperation::kClose, badMessages, message->name);
+        message->file.reset();
       }
-      if (file != nullptr) {
-        StopOnEntryError(file->Close(), FileOperation::kClose, badMessages, name);
-        file.reset();
-      }
-      if (deletions != nullptr) StopOnFailedDeletion(console, *deletions, badMessages, false);
+      if (deletions) StopOnFailedDeletion(console, *deletions, badMessages, false);
     }
   } catch (const RunStop&) {
     // The deletions queued before the file that stopped the run are carried
     // out first, as if each had been done at once; one of them that fails is
     // the stop.
-    if (deletions != nullptr) StopOnFailedDeletion(console, *deletions, badMessages, true);
+    if (deletions) StopOnFailedDeletion(console, *deletions, badMessages, true);
     throw;
   }
-  if (deletions == nullptr) return;
+  if (!deletions) return;
   StopOnFailedDeletion(console, *deletions, badMessages, true);
   CountKilled(*deletions, counters);
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "driver/console.h"
@@ -11,13 +13,22 @@
 #include "driver/tally.h"
 #include "msgarea/msg_header.h"
 #include "platform/dos/dos.h"
+#include "support/deletion_queue.h"
 
 namespace morvane::driver {
 
 // Scans the *.MSG files of `badMsgPath` ("C:\GECHO\BAD\"), counting each into
 // `tally` and deleting those of the kinds `options` name, counted in `counters`.
+// The files are read on `threads` threads (ScanThreads).
 void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters& counters,
-                       std::string_view badMsgPath, TallyTable& tally);
+                       std::string_view badMsgPath, int threads, TallyTable& tally);
+
+// The threads the scan reads on: MORVANE_THREADS when it is a number from 1
+// to kMaxScanThreads, else the cores the program may run on, at most
+// kDefaultScanThreads.
+inline constexpr int kDefaultScanThreads = 4;
+inline constexpr int kMaxScanThreads = 64;
+int ScanThreads(const std::optional<std::string>& setting);
 
 // The BadMessage directory held open, and its DOS path, which a stop names.
 struct BadMessageDir {
@@ -39,11 +50,11 @@ bool ParseBadMessage(const BadMessageDir& directory, std::string_view name,
 // once the deletion is done. A file that another program deleted first is no
 // failure, and not counted as deleted. `file`, open on the entry or null, goes
 // with the deletion.
-void KillByType(platform::DosDeletions& deletions, std::string_view name,
+void KillByType(DeletionQueue& deletions, std::string_view name,
                 std::unique_ptr<platform::DosFile>& file, const CurrentMessage& current,
                 const RunOptions& options);
 
 // Adds the deletions `deletions` carried out to the kill counters.
-void CountKilled(const platform::DosDeletions& deletions, RunCounters& counters);
+void CountKilled(const DeletionQueue& deletions, RunCounters& counters);
 
 }  // namespace morvane::driver

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver/testing/run_values.h"
@@ -50,20 +52,20 @@ class BadMessageScanTest : public ::testing::Test {
   }
   // KillByType on a queue of its own, carried out to the end.
   void Kill(std::string_view name, const CurrentMessage& current, RunValues& state) {
-    std::unique_ptr<platform::DosDeletions> deletions;
-    ASSERT_EQ(Directory().handle.StartDeletions(deletions), 0);
+    DeletionQueue deletions(Directory().handle);
     std::unique_ptr<platform::DosFile> file;
-    KillByType(*deletions, name, file, current, state.options);
+    KillByType(deletions, name, file, current, state.options);
     std::string failed;
-    EXPECT_EQ(deletions->Finish(failed), 0);
-    CountKilled(*deletions, state.counters);
+    EXPECT_EQ(deletions.Finish(failed), 0);
+    CountKilled(deletions, state.counters);
   }
   void Scan() {
     state_.paths.badMsgPath = dir_.path().string() + "/";
     Scan(state_, tally_);
   }
-  void Scan(RunValues& state, TallyTable& tally) {
-    ScanBadMessageDir(console_, state.options, state.counters, state.paths.badMsgPath, tally);
+  void Scan(RunValues& state, TallyTable& tally, int threads = 1) {
+    ScanBadMessageDir(console_, state.options, state.counters, state.paths.badMsgPath, threads,
+                      tally);
   }
   std::string RowText(int row) const { return platform::testing::RowText(screen_, row); }
   static int StopCode(const std::function<void()>& f) {
@@ -484,6 +486,147 @@ TEST_F(BadMessageScanTest, FilesAreTakenByNumberWhateverTheListing) {
   }
   std::sort(listings.begin(), listings.end());
   EXPECT_NE(listings.front(), listings.back()) << "every directory listed its files alike";
+}
+
+// Everything a scan leaves that anyone can see.
+struct ScanOutcome {
+  int exitCode = 0;
+  FileOperation operation = FileOperation::kOpen;
+  std::string stopPath;
+  std::string statusRow;
+  std::string rows;
+  RunCounters counters;
+  std::set<std::string> left;
+  int timeSlices = 0;
+
+  bool operator==(const ScanOutcome& other) const {
+    return std::tie(exitCode, operation, stopPath, statusRow, rows, left, timeSlices) ==
+               std::tie(other.exitCode, other.operation, other.stopPath, other.statusRow,
+                        other.rows, other.left, other.timeSlices) &&
+           counters.duplicatesKilled == other.counters.duplicatesKilled &&
+           counters.securityKilled == other.counters.securityKilled &&
+           counters.unknownKilled == other.counters.unknownKilled;
+  }
+};
+
+void PrintTo(const ScanOutcome& o, std::ostream* out) {
+  *out << "code " << o.exitCode << " at " << o.stopPath << ", row 5 '" << o.statusRow << "', "
+       << o.left.size() << " left, killed " << o.counters.duplicatesKilled << "/"
+       << o.counters.securityKilled << "/" << o.counters.unknownKilled << ", " << o.timeSlices
+       << " time slices, rows\n"
+       << o.rows;
+}
+
+// A BadMessage directory of every kind of file, from `seed`.
+struct RandomDirectory {
+  struct File {
+    std::string name;
+    std::string bytes;
+    bool readOnly = false;
+  };
+  std::vector<File> files;
+  RunOptions options;
+
+  explicit RandomDirectory(unsigned seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % n); };
+    const char* types[] = {"Duplicate", "Security violation", "Unknown area", "Dupe", ""};
+    const int count = 1 + pick(400);
+    std::set<std::string> names;
+    for (int i = 0; i < count; ++i) {
+      std::string name = std::to_string(1 + pick(2000));
+      switch (pick(12)) {
+        case 0:
+          name = "0" + name;
+          break;
+        case 1:
+          name += ".msg";
+          break;
+        case 2:
+          name = "N" + name;
+          break;
+        default:
+          break;
+      }
+      if (name.find('.') == std::string::npos) name += ".MSG";
+      if (!names.insert(name).second) continue;
+      std::string text;
+      if (pick(3) > 0) {
+        text += "FROM: " + std::to_string(pick(4)) + ":" + std::to_string(pick(30)) + "/" +
+                std::to_string(pick(9)) + "\r";
+      }
+      text += std::string("TYPE: ") + types[pick(5)] + "\r";
+      if (pick(10) == 0) text += std::string(4000 + pick(6000), 'w') + "\r";
+      if (pick(8) > 0) text += "AREA:A" + std::to_string(pick(40)) + "\r";
+      const bool gecho = pick(20) == 0;
+      std::string bytes = BadMessageBytes(text, gecho ? "GEcho" : "Joe", gecho ? "GEcho" : "All");
+      if (pick(30) == 0) bytes.resize(pick(200));
+      files.push_back({name, bytes, pick(150) == 0});
+    }
+    options.killDuplicates = pick(2) == 0;
+    options.killSecurity = pick(3) == 0;
+    options.killUnknown = pick(3) == 0;
+  }
+};
+
+class ScanThreadsTest : public BadMessageScanTest {
+ protected:
+  ScanOutcome ScanWith(const RandomDirectory& directory, int threads) {
+    TempDir dir;
+    for (const RandomDirectory::File& file : directory.files) {
+      dir.Write(file.name, file.bytes);
+      if (file.readOnly) {
+        EXPECT_EQ(chmod((dir / file.name).c_str(), 0444), 0);
+      }
+    }
+    dir.Write("DIR.MSG/inside", "");  // a directory is never a file of the scan
+    screen_.ClearScreen();
+    const int slicesBefore = dos_.TimeSlices();
+    RunValues state;
+    state.options = directory.options;
+    state.paths.badMsgPath = dir.path().string() + "/";
+    TallyTable tally;
+    ScanOutcome outcome;
+    try {
+      Scan(state, tally, threads);
+      for (const TallyRow& row : tally.Rows()) {
+        outcome.rows += row.areaTag.str() + " " + row.typeText.str() + " " +
+                        std::to_string(row.origin.zone) + ":" + std::to_string(row.origin.net) +
+                        "/" + std::to_string(row.origin.node) + " " + std::to_string(row.count) +
+                        "\n";
+      }
+      outcome.counters = state.counters;
+    } catch (const RunStop& stop) {
+      outcome.exitCode = stop.exitCode;
+      outcome.operation = stop.operation;
+      outcome.stopPath = stop.path.substr(dir.path().string().size());
+    }
+    outcome.statusRow = RowText(5);
+    // How far a stopped scan read on before its deletions told the stop is
+    // not defined; the slices it gave away show nowhere.
+    if (outcome.exitCode == 0) outcome.timeSlices = dos_.TimeSlices() - slicesBefore;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      outcome.left.insert(entry.path().filename().string());
+    }
+    return outcome;
+  }
+};
+
+// Read on several threads, a directory gives byte for byte what one thread
+// gives: rows, counters, the status row, the files deleted, where a stop falls.
+TEST_F(ScanThreadsTest, ThreadsChangeNothingThatShows) {
+  int stops = 0;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    const RandomDirectory directory(seed);
+    const ScanOutcome alone = ScanWith(directory, 1);
+    stops += alone.exitCode != 0 ? 1 : 0;
+    for (int threads : {2, 8}) {
+      SCOPED_TRACE(threads);
+      EXPECT_EQ(ScanWith(directory, threads), alone);
+    }
+  }
+  EXPECT_GT(stops, 0) << "no directory stopped a deleting run";
 }
 
 TEST_F(BadMessageScanTest, RandomBytesAreCountedNotFatal) {

@@ -98,7 +98,8 @@ int RunSteps(Console& console, std::span<const std::string_view> parameters) {
   if (std::string line = BadMessageDirectoryLine(console.dos(), paths.badMsgPath); !line.empty()) {
     console.Warn(std::move(line));
   }
-  ScanBadMessageDir(console, options, counters, paths.badMsgPath, tally);
+  ScanBadMessageDir(console, options, counters, paths.badMsgPath,
+                    ScanThreads(console.dos().GetEnv("MORVANE_THREADS")), tally);
   ScanHudsonBoards(console, options, counters, paths.hudsonPath, setup.BadBoard(1),
                    setup.BadBoard(2), tally);
 

@@ -38,6 +38,15 @@ std::string WithBackslash(std::string_view path) {
 }
 
 std::optional<std::int32_t> TextToNumber(std::string_view text) {
+  // Most texts are plain decimal digits (the parts of an address, message
+  // numbers): read at once, without the general rule's passes.
+  if (!text.empty() && text.size() <= 9) {
+    std::int32_t value = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      value = value * 10 + (text[i] - '0');
+    if (i == text.size()) return value;
+  }
   // Blanks around the number are passed over (TrimBoth, without a copy).
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return std::nullopt;

@@ -120,36 +120,6 @@ class DosFind {
   [[nodiscard]] virtual bool Next(FoundFile& entry) = 0;
 };
 
-// Deletions of entries of one directory, in the order queued, while the
-// caller goes on with other work. The first one that fails ends them: nothing
-// queued after it is deleted. An entry that is already gone is no failure and
-// is not counted. Dropping the queue abandons what has not yet been carried
-// out; a deletion under way is finished.
-class DosDeletions {
- public:
-  static constexpr int kKinds = 4;
-
-  virtual ~DosDeletions() = default;
-
-  // Queues the deletion of the entry named exactly `name`, as
-  // DosDirectory::Delete does it, counted under `kind` (0 to kKinds - 1) once
-  // done. `file` is open on that entry, or null: the queue closes it once the
-  // name is gone. (The last close of a file is what frees its space, the slow
-  // part of a deletion; the queue does that on threads of its own.)
-  virtual void Delete(std::string_view name, std::unique_ptr<DosFile> file, int kind) = 0;
-  // Queues a deletion of `name` that fails with `error` at its turn, without
-  // deleting anything.
-  virtual void Fail(std::string_view name, DosError error) = 0;
-  // The error of the deletion that failed, 0 while none has; `name` receives
-  // the name it was queued with. Does not wait.
-  [[nodiscard]] virtual DosError Failure(std::string& name) = 0;
-  // Waits until every deletion queued has been carried out, and its file
-  // closed, or the first failure has ended them; then answers as Failure.
-  [[nodiscard]] virtual DosError Finish(std::string& name) = 0;
-  // The deletions of `kind` carried out so far.
-  virtual std::int32_t Deleted(int kind) const = 0;
-};
-
 // A directory held open. Its entries are reached by the names its searches
 // yield, byte for byte: a name is never read as a path, so separators, "..",
 // letter case or any other byte in it cannot lead anywhere but to that entry.
@@ -178,8 +148,6 @@ class DosDirectory {
   [[nodiscard]] virtual DosError OpenRead(std::string_view name, void* destination,
                                           std::size_t count, std::size_t& got,
                                           std::unique_ptr<DosFile>& file) = 0;
-  // Starts a queue of deletions of entries of this directory (DosDeletions).
-  [[nodiscard]] virtual DosError StartDeletions(std::unique_ptr<DosDeletions>& deletions) = 0;
 };
 
 struct DosDate {

@@ -10,7 +10,6 @@
 
 #include "platform/dos/directory_reader.h"
 #include "platform/dos/errno_map.h"
-#include "platform/dos/posix_deletions.h"
 #include "platform/dos/posix_file.h"
 #include "platform/dos/posix_find.h"
 
@@ -154,11 +153,6 @@ DosError PosixDirectory::OpenRead(std::string_view name, void* destination, std:
   got = error == 0 ? static_cast<std::size_t>(done) : 0;
   file = std::make_unique<PosixFile>(fd, false, static_cast<std::int64_t>(got));
   return DosErrorFromErrno(error, Transfer::kRead);
-}
-
-DosError PosixDirectory::StartDeletions(std::unique_ptr<DosDeletions>& deletions) {
-  deletions = StartHostDeletions(fd_);
-  return dos_error::kNone;
 }
 
 DosError PosixDirectory::Delete(std::string_view name) {

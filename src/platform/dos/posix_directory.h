@@ -58,7 +58,6 @@ class PosixDirectory : public DosDirectory {
   [[nodiscard]] DosError Delete(std::string_view name) override;
   [[nodiscard]] DosError OpenRead(std::string_view name, void* destination, std::size_t count,
                                   std::size_t& got, std::unique_ptr<DosFile>& file) override;
-  [[nodiscard]] DosError StartDeletions(std::unique_ptr<DosDeletions>& deletions) override;
 
  private:
   int fd_;

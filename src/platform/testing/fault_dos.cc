@@ -79,27 +79,6 @@ class EmptyFind : public DosFind {
   bool Next(FoundFile&) override { return false; }
 };
 
-// Deletions count as kDelete when they are queued; one due to fail is queued
-// as that failure, so that it fails at its turn, in the thread or ring.
-class FaultDeletions : public DosDeletions {
- public:
-  FaultDeletions(FaultDos& dos, std::unique_ptr<DosDeletions> real)
-      : dos_(dos), real_(std::move(real)) {}
-
-  void Delete(std::string_view name, std::unique_ptr<DosFile> file, int kind) override {
-    if (DosError error = dos_.Due(Operation::kDelete)) return real_->Fail(name, error);
-    real_->Delete(name, std::move(file), kind);
-  }
-  void Fail(std::string_view name, DosError error) override { real_->Fail(name, error); }
-  DosError Failure(std::string& name) override { return real_->Failure(name); }
-  DosError Finish(std::string& name) override { return real_->Finish(name); }
-  std::int32_t Deleted(int kind) const override { return real_->Deleted(kind); }
-
- private:
-  FaultDos& dos_;
-  std::unique_ptr<DosDeletions> real_;
-};
-
 class FaultDirectory : public DosDirectory {
  public:
   FaultDirectory(FaultDos& dos, std::unique_ptr<DosDirectory> real)
@@ -132,12 +111,6 @@ class FaultDirectory : public DosDirectory {
     if (error != 0) got = 0;
     return error;
   }
-  DosError StartDeletions(std::unique_ptr<DosDeletions>& deletions) override {
-    DosError error = real_->StartDeletions(deletions);
-    if (deletions != nullptr)
-      deletions = std::make_unique<FaultDeletions>(dos_, std::move(deletions));
-    return error;
-  }
 
  private:
   FaultDos& dos_;
@@ -147,12 +120,17 @@ class FaultDirectory : public DosDirectory {
 }  // namespace
 
 void FaultDos::Fail(Operation op, DosError error, int times, int skip) {
+  std::lock_guard lock(planMutex_);
   plans_[Index(op)] = Plan{error, skip, times};
 }
 
-int FaultDos::Calls(Operation op) const { return calls_[Index(op)]; }
+int FaultDos::Calls(Operation op) const {
+  std::lock_guard lock(planMutex_);
+  return calls_[Index(op)];
+}
 
 DosError FaultDos::Due(Operation op) {
+  std::lock_guard lock(planMutex_);
   ++calls_[Index(op)];
   Plan& plan = plans_[Index(op)];
   if (plan.skip > 0) {

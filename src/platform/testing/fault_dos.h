@@ -6,9 +6,9 @@
 // Files and directories it hands out are wrapped as well, so handle operations
 // (kRead, kWrite, kClose, ...) can fail too; the opens, deletes and searches of
 // a directory count and fail as kOpen, kDelete and kFindFirst, its OpenRead as
-// kOpen and then kRead, and each deletion queued on it as kDelete (failing at
-// its turn in the queue). They refer to the
-// FaultDos that made them and must not outlive it.
+// kOpen and then kRead. They refer to the FaultDos that made them and must not
+// outlive it. Calls may come from several threads; which of two calls made at
+// once is counted first is not defined.
 #pragma once
 
 #include <array>
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +92,7 @@ class FaultDos : public DosWrapper {
     int times = 0;
   };
 
+  mutable std::mutex planMutex_;  // the plans and counts, for calls from several threads
   std::array<Plan, kOperationCount> plans_{};
   std::array<int, kOperationCount> calls_{};
 };

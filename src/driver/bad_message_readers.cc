@@ -1,0 +1,107 @@
+#include "driver/bad_message_readers.h"
+
+#include <utility>
+
+#include "support/quiet_threads.h"
+
+namespace morvane::driver {
+
+BadMessageReaders::BadMessageReaders(const BadMessageDir& directory, BadMessageOrder& order,
+                                     int threads, bool holdFiles)
+    : directory_(directory), order_(order), holdFiles_(holdFiles) {
+  // Enough batches that every thread has one to read while the caller takes another.
+  batchCount_ = threads > 1 ? static_cast<std::size_t>(threads) + 4 : 1;
+  batches_ = std::make_unique<Batch[]>(batchCount_);
+  if (threads > 1) StartQuietThreads(threads_, threads, [this] { Work(); });
+}
+
+BadMessageReaders::~BadMessageReaders() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void BadMessageReaders::Read(ReadMessage& message) const {
+  message.found = false;
+  message.failure = nullptr;
+  message.current.curArea = std::string_view{};
+  message.current.curType = std::string_view{};
+  message.current.curOrigin = {};
+  try {
+    message.found = ParseBadMessage(directory_, message.name, message.header, message.current,
+                                    holdFiles_ ? &message.file : nullptr);
+  } catch (...) {
+    message.failure = std::current_exception();
+  }
+}
+
+ReadMessage* BadMessageReaders::Next() {
+  if (threads_.empty()) {
+    ReadMessage& message = batches_[0].files[0];
+    message.file.reset();
+    if (!order_.Next(message.name)) return nullptr;
+    Read(message);
+    return &message;
+  }
+  for (;;) {
+    if (holding_) {
+      Batch& batch = batches_[taken_ % batchCount_];
+      if (at_ < batch.count) return &batch.files[at_++];
+      for (std::size_t i = 0; i < batch.count; ++i) batch.files[i].file.reset();
+      holding_ = false;
+      ++taken_;
+    }
+    Queue();
+    if (taken_ == queued_) return nullptr;
+    Batch& batch = batches_[taken_ % batchCount_];
+    std::unique_lock lock(mutex_);
+    while (!batch.done) {
+      waitingFor_ = taken_;
+      callerWaiting_ = true;
+      done_.wait(lock);
+      callerWaiting_ = false;
+    }
+    holding_ = true;
+    at_ = 0;
+  }
+}
+
+void BadMessageReaders::Queue() {
+  while (!orderDone_ && queued_ - taken_ < batchCount_) {
+    // The threads touch only batches [taken_, queued_): this one is the caller's.
+    Batch& batch = batches_[queued_ % batchCount_];
+    batch.count = 0;
+    batch.done = false;
+    while (batch.count < kBatchSize && order_.Next(batch.files[batch.count].name)) ++batch.count;
+    orderDone_ = batch.count < kBatchSize;
+    if (batch.count == 0) return;
+    std::lock_guard lock(mutex_);
+    ++queued_;
+    if (idle_ > 0) work_.notify_one();
+  }
+}
+
+void BadMessageReaders::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    while (!stop_ && nextToRead_ == queued_) {
+      ++idle_;
+      work_.wait(lock);
+      --idle_;
+    }
+    if (stop_) return;
+    const std::size_t sequence = nextToRead_++;
+    Batch& batch = batches_[sequence % batchCount_];
+    lock.unlock();
+    for (std::size_t i = 0; i < batch.count; ++i) Read(batch.files[i]);
+    lock.lock();
+    batch.done = true;
+    // The caller waits for the oldest batch only.
+    if (callerWaiting_ && sequence == waitingFor_) done_.notify_one();
+  }
+}
+
+}  // namespace morvane::driver

@@ -1,0 +1,86 @@
+// The reading of the BadMessage files, on a few threads of their own when the
+// run has them: each file is opened and read, its header and its three lines
+// taken, while the run's own thread takes the results strictly in the order of
+// the listing. Whatever the threads, the results and the place where a
+// failure stops the run are those of reading one file after the other.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/bad_message_order.h"
+#include "driver/bad_message_scan.h"
+#include "msgarea/msg_header.h"
+
+namespace morvane::driver {
+
+// One file as ParseBadMessage read it.
+struct ReadMessage {
+  std::string name;
+  bool found = false;  // false: the file was gone by the time it was opened
+  std::uint8_t header[msgarea::kMsgHeaderSize];
+  CurrentMessage current;
+  std::unique_ptr<platform::DosFile> file;  // still open, when the reading holds files
+  std::exception_ptr failure;               // the stop the reading met, thrown at its turn
+};
+
+class BadMessageReaders {
+ public:
+  // Reads the files `order` yields, from `directory`, on `threads` threads;
+  // with 1 on the caller's, each as it is asked for. With `holdFiles` every
+  // file read stays open for its deletion.
+  BadMessageReaders(const BadMessageDir& directory, BadMessageOrder& order, int threads,
+                    bool holdFiles);
+  ~BadMessageReaders();  // stops the threads; what was read ahead is dropped
+  BadMessageReaders(const BadMessageReaders&) = delete;
+  BadMessageReaders& operator=(const BadMessageReaders&) = delete;
+
+  // The next file in order, read; null after the last. Valid until the next call.
+  ReadMessage* Next();
+
+ private:
+  // Files are handed to the threads, and back, a batch at a time, so that
+  // waking a thread or the caller costs little per file.
+  static constexpr std::size_t kBatchSize = 32;
+  struct Batch {
+    ReadMessage files[kBatchSize];
+    std::size_t count = 0;
+    bool done = false;
+  };
+
+  void Read(ReadMessage& message) const;
+  // Hands every free batch, filled from the order, to the threads.
+  void Queue();
+  void Work();
+
+  const BadMessageDir directory_;
+  BadMessageOrder& order_;
+  const bool holdFiles_;
+  bool orderDone_ = false;
+  std::unique_ptr<Batch[]> batches_;
+  std::size_t batchCount_;
+  // Batches are used round the ring: [taken_, queued_) are the threads' or
+  // read; the caller takes from batch taken_ at `at_`.
+  std::size_t taken_ = 0;
+  std::size_t queued_ = 0;
+  std::size_t nextToRead_ = 0;  // the next batch a thread starts on
+  std::size_t at_ = 0;
+  bool holding_ = false;  // the caller is in batch taken_
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  int idle_ = 0;
+  bool callerWaiting_ = false;
+  std::size_t waitingFor_ = 0;  // the batch the caller waits for
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace morvane::driver

@@ -1,0 +1,191 @@
+#include "support/deletion_queue.h"
+
+#include <utility>
+
+#include "support/quiet_threads.h"
+
+namespace morvane {
+
+// ---- the closers ----
+
+FileClosers::~FileClosers() {
+  Finish();
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void FileClosers::Close(std::unique_ptr<platform::DosFile> file) {
+  if (file == nullptr) return;
+  if (!started_) {  // the threads start with the first file
+    started_ = true;
+    waiting_.reserve(kBacklog);
+    StartQuietThreads(threads_, kThreads, [this] { Work(); });
+  }
+  if (threads_.empty()) return static_cast<void>(file->Close());
+  std::unique_lock lock(mutex_);
+  while (waiting_.size() + busy_ >= kBacklog) {
+    callerWaiting_ = true;
+    work_.notify_all();
+    done_.wait(lock);
+    callerWaiting_ = false;
+  }
+  waiting_.push_back(std::move(file));
+  if (idle_ == static_cast<int>(threads_.size()) && waiting_.size() == kBatch) work_.notify_all();
+}
+
+void FileClosers::Finish() {
+  if (threads_.empty()) return;
+  std::unique_lock lock(mutex_);
+  if (waiting_.empty() && busy_ == 0) return;
+  flush_ = true;
+  while (!waiting_.empty() || busy_ > 0) {
+    callerWaiting_ = true;
+    if (idle_ > 0 && !waiting_.empty()) work_.notify_all();
+    done_.wait(lock);
+    callerWaiting_ = false;
+  }
+  flush_ = false;
+}
+
+void FileClosers::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // Woken for a batch, a closer works until nothing waits.
+    while (!stop_ &&
+           (waiting_.empty() || (!flush_ && !callerWaiting_ && waiting_.size() < kBatch))) {
+      ++idle_;
+      work_.wait(lock);
+      --idle_;
+    }
+    if (waiting_.empty()) return;  // stopped
+    while (!waiting_.empty()) {
+      std::unique_ptr<platform::DosFile> file = std::move(waiting_.back());
+      waiting_.pop_back();
+      ++busy_;
+      lock.unlock();
+      static_cast<void>(file->Close());  // the name is gone: nothing is lost with the file
+      file.reset();
+      lock.lock();
+      --busy_;
+    }
+    if (callerWaiting_ && (!flush_ || busy_ == 0)) done_.notify_one();
+  }
+}
+
+// ---- the queue ----
+
+DeletionQueue::DeletionQueue(platform::DosDirectory& directory)
+    : directory_(directory), slots_(std::make_unique<Entry[]>(kSlots)) {
+  StartQuietThreads(deleter_, 1, [this] { Work(); });
+}
+
+DeletionQueue::~DeletionQueue() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_one();
+  for (std::thread& thread : deleter_) thread.join();
+}
+
+void DeletionQueue::Delete(std::string_view name, int kind,
+                           std::unique_ptr<platform::DosFile> file) {
+  if (error_ != 0) return;  // nothing after a failure is carried out
+  if (deleter_.empty()) {
+    Entry entry{std::string(name), kind, std::move(file)};
+    Record(entry, CarryOut(entry));
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  if (tail_ - head_ == kSlots) {
+    while (tail_ - head_ > kSlots / 2 && error_ == 0) {
+      callerWaiting_ = true;
+      if (deleterWaiting_) work_.notify_one();
+      done_.wait(lock);
+      callerWaiting_ = false;
+    }
+  }
+  if (error_ != 0) return;
+  // The deleter touches only the slots in [head_, tail_): this one is the caller's.
+  Entry& entry = slots_[tail_++ % kSlots];
+  entry.name.assign(name);
+  entry.kind = kind;
+  entry.file = std::move(file);
+  if (deleterWaiting_ && tail_ - head_ >= kBatch) work_.notify_one();
+}
+
+void DeletionQueue::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    while (!stop_ && (head_ == tail_ || (!flush_ && !callerWaiting_ && tail_ - head_ < kBatch))) {
+      if (head_ == tail_ && (flush_ || callerWaiting_)) done_.notify_one();
+      deleterWaiting_ = true;
+      work_.wait(lock);
+      deleterWaiting_ = false;
+    }
+    if (stop_) return;
+    while (head_ != tail_ && !stop_ && error_ == 0) {
+      Entry& entry = slots_[head_ % kSlots];
+      lock.unlock();
+      const platform::DosError outcome = CarryOut(entry);
+      lock.lock();
+      Record(entry, outcome);
+      ++head_;
+      // A caller waiting for room is woken once half the queue is free, not
+      // for every slot.
+      if (callerWaiting_ && !flush_ && tail_ - head_ <= kSlots / 2) done_.notify_one();
+    }
+    if (error_ != 0) {
+      for (; head_ != tail_; ++head_) slots_[head_ % kSlots].file.reset();
+      done_.notify_one();
+    }
+  }
+}
+
+platform::DosError DeletionQueue::CarryOut(Entry& entry) {
+  const platform::DosError outcome = directory_.Delete(entry.name);
+  if (outcome == platform::dos_error::kNone || outcome == platform::dos_error::kFileNotFound) {
+    closers_.Close(std::move(entry.file));
+  } else {
+    entry.file.reset();  // kept, and quick to close
+  }
+  return outcome;
+}
+
+void DeletionQueue::Record(const Entry& entry, platform::DosError outcome) {
+  if (outcome == platform::dos_error::kNone) {
+    ++deleted_[entry.kind];
+  } else if (outcome != platform::dos_error::kFileNotFound) {
+    failedName_ = entry.name;
+    error_ = outcome;
+  }
+}
+
+platform::DosError DeletionQueue::Failure(std::string& name) {
+  if (error_ == 0) return platform::dos_error::kNone;
+  std::lock_guard lock(mutex_);
+  name = failedName_;
+  return error_;
+}
+
+platform::DosError DeletionQueue::Finish(std::string& name) {
+  if (!deleter_.empty()) {
+    std::unique_lock lock(mutex_);
+    flush_ = true;
+    while (head_ != tail_ && error_ == 0) {
+      callerWaiting_ = true;
+      work_.notify_one();
+      done_.wait(lock);
+      callerWaiting_ = false;
+    }
+    flush_ = false;
+  }
+  closers_.Finish();
+  return Failure(name);
+}
+
+}  // namespace morvane
