@@ -581,7 +581,7 @@ class ScanThreadsTest : public BadMessageScanTest {
     }
     dir.Write("DIR.MSG/inside", "");  // a directory is never a file of the scan
     screen_.ClearScreen();
-    const int slicesBefore = dos_.TimeSlices();
+    const int slicesBefore = fake_.TimeSlices();
     RunValues state;
     state.options = directory.options;
     state.paths.badMsgPath = dir.path().string() + "/";
@@ -604,7 +604,7 @@ class ScanThreadsTest : public BadMessageScanTest {
     outcome.statusRow = RowText(5);
     // How far a stopped scan read on before its deletions told the stop is
     // not defined; the slices it gave away show nowhere.
-    if (outcome.exitCode == 0) outcome.timeSlices = dos_.TimeSlices() - slicesBefore;
+    if (outcome.exitCode == 0) outcome.timeSlices = fake_.TimeSlices() - slicesBefore;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
       outcome.left.insert(entry.path().filename().string());
     }
