@@ -1,6 +1,7 @@
 // The netmails of the binary beside other writers of the netmail directory and under
-// faults: a second run at the same time, crashmail tossing into the directory, and a kill
-// or a write error at each system call from the first netmail on (strace). Whatever
+// faults: a second run at the same time, crashmail tossing into the directory, entries that
+// are no messages and the largest number, and a kill or a write error at each system call
+// from the first netmail on (strace). Whatever
 // happens, the directory holds nothing but whole numbered messages, and a run that is let
 // be writes every netmail.
 #include <gtest/gtest.h>
@@ -156,6 +157,37 @@ TEST_F(NetmailWritersRunTest, TwoRunsAtOnceLoseNoNetmail) {
     EXPECT_EQ(kinds.size(), static_cast<std::size_t>(kNodes + 1));
     for (const auto& [kind, count] : kinds) EXPECT_EQ(count, 2) << kind;
   }
+}
+
+TEST_F(NetmailWritersRunTest, EntriesThatAreNoMessagesAndTheLargestNumberOnlyUseUpTheirNumbers) {
+  WriteSystem(3);
+  // A run's four netmails get `numbers`; the entries there before stay as they were.
+  const auto runExpecting = [this](const std::vector<std::string>& numbers) {
+    dir_.Write("c/gecho/gecho.log", "");
+    const Outcome run = testing::RunProgram(RunLaunch());
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(Log().find("Unable to write netmail"), std::string::npos) << Log();
+    for (const std::string& number : numbers) {
+      std::string kind;
+      EXPECT_EQ(OurFault(dir_.Read("c/gecho/netmail/" + number + ".msg"), kind), "") << number;
+    }
+  };
+  ClearNetmail();
+  for (int n = 2; n <= 6; ++n) dir_.Write("c/gecho/netmail/" + std::to_string(n) + ".MSG", "");
+  fs::create_directory(Netmail() / "7.msg");
+  ASSERT_EQ(mkfifo((Netmail() / "8.msg").c_str(), 0644), 0);
+  fs::create_symlink(Netmail() / "nowhere", Netmail() / "9.msg");
+  runExpecting({"10", "11", "12", "13"});
+  EXPECT_TRUE(fs::is_directory(Netmail() / "7.msg"));
+  EXPECT_TRUE(fs::is_fifo(Netmail() / "8.msg"));
+  EXPECT_TRUE(fs::is_symlink(Netmail() / "9.msg"));
+
+  ClearNetmail();
+  dir_.Write("c/gecho/netmail/2147483647.msg", "");
+  dir_.Write("c/gecho/netmail/3.msg", "");
+  runExpecting({"2", "4", "5", "6"});
+  EXPECT_EQ(dir_.Read("c/gecho/netmail/2147483647.msg"), "");
+  EXPECT_EQ(dir_.Read("c/gecho/netmail/3.msg"), "");
 }
 
 TEST_F(NetmailWritersRunTest, CrashmailTossingIntoTheDirectoryMeanwhileTakesNoNetmail) {
