@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "driver/testing/crashmail.h"
-#include "driver/testing/run_command.h"
+#include "driver/testing/peer_command.h"
+#include "driver/testing/program_run.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/bad_message.h"
 #include "testing/node_files.h"
@@ -106,13 +107,13 @@ class CrashmailAreaFixTest : public ::testing::Test {
   // Our node's run with DISCONNECT, then both crashmails: ours exports, the uplink tosses.
   void RunRoundTrip(const std::string& passwordInNodeFile) {
     fixtures::WriteNodeFiles(dir_.path() / "c/gecho", {{kUplink, passwordInNodeFile}});
-    const char* program = std::getenv("MORVANE_BIN");
-    ASSERT_NE(program, nullptr);
-    ASSERT_EQ(
-        RunCommand({program, "DISCONNECT"}, {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c")},
-                   dir_ / "work", dir_ / "morvane.out"),
-        0)
-        << dir_.Read("morvane.out");
+    testing::Launch launch;
+    launch.arguments = {"DISCONNECT"};
+    launch.environment = {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c")};
+    launch.directory = dir_ / "work";
+    launch.errorsPath = dir_ / "morvane.err";
+    const testing::Outcome ours = testing::RunProgram(launch);
+    ASSERT_EQ(ours.exitCode, 0) << ours.output << ours.errors;
     ASSERT_EQ(RunCommand({"crashmail", "SETTINGS", dir_ / "ours.prefs", "SCAN"}, {}, dir_.path(),
                          dir_ / "crashmail.out"),
               0);

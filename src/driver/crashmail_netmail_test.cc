@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "driver/testing/crashmail.h"
-#include "driver/testing/run_command.h"
+#include "driver/testing/peer_command.h"
+#include "driver/testing/program_run.h"
 #include "msgarea/msg_dir_area.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/testing/host_drives.h"
@@ -102,11 +103,14 @@ TEST_F(CrashmailNetmailTest, SysopNetmailIsExportedWhole) {
              fixtures::BadMessageBytes("FROM: 2:280/1\rTYPE: Duplicate\rAREA:FIDO.TEST\r"));
   dir_.Write("c/gecho/bad/2.MSG",
              fixtures::BadMessageBytes("FROM: 1:105/42.7\rTYPE: Unknown area\rAREA:OS2PROG\r"));
-  ASSERT_EQ(RunCommand({std::getenv("MORVANE_BIN"), "NOTIFY", "DUPLICATE"},
-                       {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c")}, dir_ / "work",
-                       dir_ / "morvane.out"),
-            0);
-  ASSERT_TRUE(dir_.Exists("c/gecho/netmail/2.msg")) << dir_.Read("morvane.out");
+  testing::Launch launch;
+  launch.arguments = {"NOTIFY", "DUPLICATE"};
+  launch.environment = {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c")};
+  launch.directory = dir_ / "work";
+  launch.errorsPath = dir_ / "morvane.err";
+  const testing::Outcome ours = testing::RunProgram(launch);
+  ASSERT_EQ(ours.exitCode, 0) << ours.output << ours.errors;
+  ASSERT_TRUE(dir_.Exists("c/gecho/netmail/2.msg")) << ours.output;
 
   WritePrefs("NODE 2:280/5.3 \"\" \"\"\nROUTE \"2:280/5.3\" \"2:280/5.3\" " +
              std::string(kTosserAka) + "\n");

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "driver/testing/crashmail.h"
+#include "driver/testing/peer_command.h"
 #include "driver/testing/program_run_test.h"
-#include "driver/testing/run_command.h"
 #include "support/record_fields.h"
 #include "testing/node_files.h"
 
@@ -281,14 +281,13 @@ class NetmailFaultsRunTest : public NetmailWritersRunTest {
   }
   // The binary with kOptions under strace with `options`.
   int Traced(const std::vector<std::string>& options) const {
-    std::vector<std::string> argv = {"strace", "-f", "-qq"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.push_back(std::getenv("MORVANE_BIN"));
-    argv.insert(argv.end(), kOptions.begin(), kOptions.end());
-    std::vector<std::string> environment = Environment();
+    Launch launch = RunLaunch();
+    launch.wrapper = {"/usr/bin/strace", "-f", "-qq"};
+    launch.wrapper.insert(launch.wrapper.end(), options.begin(), options.end());
     // A sanitized build's leak check cannot run under a tracer.
-    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
-    return RunCommand(argv, environment, dir_ / "work", dir_ / "traced.out");
+    launch.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    launch.errorsPath = dir_ / "traced.out";
+    return RunProgram(launch).exitCode;
   }
   // After a run that `fault` broke: nothing but whole numbered messages; then a run that is
   // let be writes every netmail.

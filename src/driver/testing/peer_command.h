@@ -1,5 +1,6 @@
-// Running other programs from a test: the program itself as a child process, and
-// peers such as crashmail.
+// Running a peer program from a test (crashmail, found through PATH). The
+// program itself is launched through program_run.h, with the whole environment
+// it gets spelled out.
 #pragma once
 
 #include <fcntl.h>
