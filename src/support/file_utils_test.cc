@@ -22,6 +22,7 @@
 #include "platform/dos/posix_dos.h"
 #include "platform/testing/fake_host.h"
 #include "platform/testing/fault_dos.h"
+#include "platform/testing/folder_reads.h"
 #include "platform/testing/host_drives.h"
 #include "platform/testing/temp_dir.h"
 
@@ -299,9 +300,9 @@ TEST_F(FileUtilsTest, ExistenceIsALookupWithoutASearch) {
   EXPECT_TRUE(FileExists(dos_, Path("READONLY.DAT")));
   EXPECT_TRUE(FileExists(dos_, Path(".HIDDEN")));
   EXPECT_FALSE(FileExists(dos_, Path("FIFO.DAT")));  // no file of the DOS layer
-  const std::uint64_t listings = host_.paths().listings();
+  const std::uint64_t listings = platform::testing::FolderReads(host_);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(FileExists(dos_, Path("READONLY.DAT")));
-  EXPECT_EQ(host_.paths().listings(), listings);
+  EXPECT_EQ(platform::testing::FolderReads(host_), listings);
   EXPECT_EQ(dos_.Calls(Operation::kFindFirst), 0);
 }
 

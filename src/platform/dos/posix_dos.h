@@ -12,6 +12,11 @@
 
 namespace morvane::platform {
 
+class HostDos;
+namespace testing {
+std::uint64_t FolderReads(const HostDos& dos);
+}
+
 class HostDos final : public Dos {
  public:
   // Paths are placed on the host through `drives`.
@@ -52,10 +57,9 @@ class HostDos final : public Dos {
   std::uint64_t FreeMemory() override;
   void Sleep(std::chrono::milliseconds duration) override;
 
-  // The folder lookups, for tests and benchmarks that count folder reads.
-  const HostPaths& paths() const { return paths_; }
-
  private:
+  friend std::uint64_t testing::FolderReads(const HostDos& dos);
+
   std::string UniqueName();
   [[nodiscard]] DosError Parse(std::string_view text, DosPath& path);
 

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/testing/folder_reads.h"
 #include "platform/testing/temp_dir.h"
 
 namespace morvane::platform {
@@ -81,17 +82,17 @@ TEST_F(HostDosTest, RemembersFoldersAndTheirNames) {
   folder_.Write("gecho/bad/1.msg", "one");
   folder_.Write("gecho/bad/2.msg", "two");
   EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\1.msg"), "one");
-  const std::uint64_t afterFirst = dos_.paths().listings();
+  const std::uint64_t afterFirst = testing::FolderReads(dos_);
   EXPECT_GT(afterFirst, 0u);
   EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\2.msg"), "two");
   EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\1.msg"), "one");
-  EXPECT_EQ(dos_.paths().listings(), afterFirst);
+  EXPECT_EQ(testing::FolderReads(dos_), afterFirst);
   // Only a name spelled unlike the file costs a listing, of its own folder, and
   // only once: the folder's names are kept.
   EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\2.MSG"), "two");
-  EXPECT_EQ(dos_.paths().listings(), afterFirst + 1);
+  EXPECT_EQ(testing::FolderReads(dos_), afterFirst + 1);
   EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\1.MSG"), "one");
-  EXPECT_EQ(dos_.paths().listings(), afterFirst + 1);
+  EXPECT_EQ(testing::FolderReads(dos_), afterFirst + 1);
 
   // Names kept are checked: one gone since is missing, one new since is found.
   std::filesystem::remove(folder_ / "gecho/bad/1.msg");
@@ -106,11 +107,11 @@ TEST_F(HostDosTest, RemembersFoldersFoundBySearches) {
   folder_.Write("gecho/bad/1.msg", "one");
   std::unique_ptr<DosFind> find;
   ASSERT_EQ(dos_.FindFirst("T:\\GECHO\\BAD\\*.MSG", 0, find), 0);
-  const std::uint64_t listings = dos_.paths().listings();
+  const std::uint64_t listings = testing::FolderReads(dos_);
   FoundFile entry;
   ASSERT_TRUE(find->Next(entry));
   EXPECT_EQ(ReadAll("T:\\GECHO\\BAD\\" + entry.name), "one");
-  EXPECT_EQ(dos_.paths().listings(), listings);
+  EXPECT_EQ(testing::FolderReads(dos_), listings);
 }
 
 TEST_F(HostDosTest, FindsAFolderAgainAfterItMoved) {
