@@ -44,14 +44,10 @@ void StopOnEntryError(platform::DosError error, FileOperation operation,
 
 // What one text line of a refused message tells; true once the "AREA:" line is read.
 bool TakeLine(std::string_view line, CurrentMessage& current) {
-  constexpr std::size_t kAfterKeyword = 6;  // the keyword and the blank after it
-  auto after = [&](std::size_t at) {
-    return at + kAfterKeyword <= line.size() ? line.substr(at + kAfterKeyword) : std::string_view{};
-  };
   if (const std::size_t from = line.find("FROM:"); from != std::string_view::npos) {
-    current.curOrigin = ParseAddress(after(from));
+    current.curOrigin = ParseAddress(KeywordValue(line, from));
   } else if (const std::size_t type = line.find("TYPE:"); type != std::string_view::npos) {
-    current.curType = after(type);
+    current.curType = KeywordValue(line, type);
   } else if (line.starts_with("AREA:")) {
     current.curArea = line.substr(5);
     return true;

@@ -19,13 +19,6 @@ namespace {
 constexpr int kExitBaseNotOpened = 2;
 constexpr std::uint16_t kLineLength = 78;
 
-// The text of `line` from the sixth character after `at` on: past the keyword and its blank.
-std::string_view After(std::string_view line, std::size_t at) {
-  constexpr std::size_t kKeywordAndBlank = 6;
-  return at + kKeywordAndBlank <= line.size() ? line.substr(at + kKeywordAndBlank)
-                                              : std::string_view{};
-}
-
 // Reads the text of the current message until its "AREA:" line or its end. Unlike the
 // directory scan, "AREA:" counts anywhere in a line, and one line may set both the type and
 // the origin.
@@ -38,10 +31,10 @@ void ClassifyText(msgarea::MessageArea& area, CurrentMessage& current) {
       return;
     }
     if (const std::size_t type = line.find("TYPE:"); type != std::string::npos) {
-      current.curType = After(line, type);
+      current.curType = KeywordValue(line, type);
     }
     if (const std::size_t from = line.find("FROM:"); from != std::string::npos) {
-      current.curOrigin = ParseAddress(After(line, from));
+      current.curOrigin = ParseAddress(KeywordValue(line, from));
     }
   }
 }

@@ -4,6 +4,12 @@
 
 namespace morvane::driver {
 
+std::string_view KeywordValue(std::string_view line, std::size_t at) {
+  constexpr std::size_t kKeywordAndBlank = 6;
+  return at + kKeywordAndBlank <= line.size() ? line.substr(at + kKeywordAndBlank)
+                                              : std::string_view{};
+}
+
 TallyTable::TallyTable() {
   rows_.reserve(kMaxRows);
   index_.fill(kNoRow);

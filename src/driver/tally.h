@@ -22,6 +22,11 @@ struct CurrentMessage {
   NodeAddress curOrigin;  // from the "FROM:" line; 0:0/0.0 when none was found
 };
 
+// The value of the "FROM:" or "TYPE:" line `line` whose keyword starts at `at`: the text
+// from the sixth character after `at` on, past the keyword and its blank; empty when the line
+// ends before.
+std::string_view KeywordValue(std::string_view line, std::size_t at);
+
 struct TallyRow {
   Text<53> areaTag;  // all four taken from the first message counted in the row
   Text<53> typeText;

@@ -10,22 +10,10 @@ namespace {
 constexpr std::size_t kMsgIdAddressCapacity = 24;
 constexpr std::uint32_t kSecondsPerDay = 86400;
 
-std::string NetNodeText(const NodeAddress& address) {
-  return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
-         std::to_string(address.node);
-}
-
 }  // namespace
 
-std::string KludgeAddressText(const NodeAddress& address) {
-  std::string text = NetNodeText(address);
-  if (address.point != 0) text += "." + std::to_string(address.point);
-  return text;
-}
-
 std::string MsgIdAddressText(const NodeAddress& address, std::string_view domain) {
-  Text<kMsgIdAddressCapacity> text = NetNodeText(address);
-  if (address.point != 0) text += "." + std::to_string(address.point);
+  Text<kMsgIdAddressCapacity> text = KludgeAddressText(address);
   if (!domain.empty()) {
     text += "@";
     text += domain;

@@ -1,5 +1,5 @@
-// FidoNet addresses as text in kludge lines, and the MSGID kludge with its
-// number made from a moment of the clock.
+// The MSGID kludge: its address text, and its serial made from the moments the
+// caller reads off its clock.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,6 @@
 #include "support/node_address.h"
 
 namespace morvane::msgarea {
-
-// zone:net/node, and ".point" only when the point is not 0; every number unsigned decimal.
-std::string KludgeAddressText(const NodeAddress& address);
 
 // The address as KludgeAddressText gives it and "@domain" when the domain is not empty; cut to
 // 24 characters after the address, after the point and after the domain.

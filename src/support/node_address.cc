@@ -25,6 +25,13 @@ std::string AddressText(const NodeAddress& address) {
          std::to_string(address.node) + "." + std::to_string(address.point);
 }
 
+std::string KludgeAddressText(const NodeAddress& address) {
+  std::string text = std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
+                     std::to_string(address.node);
+  if (address.point != 0) text += "." + std::to_string(address.point);
+  return text;
+}
+
 NodeAddress ParseAddress(std::string_view text) {
   // Positions count from 1 and 0 means "not found", so a missing ":" makes the
   // net start at the beginning of the text and a missing "/" leaves the net empty.

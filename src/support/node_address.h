@@ -1,5 +1,6 @@
 // A FidoNet address: zone, net, node and point, each a 16-bit number, and its
-// texts: the one the run prints and the one GEcho writes after "FROM:".
+// texts: the one the run prints, the one of the kludge lines and the one GEcho
+// writes after "FROM:".
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,10 @@ struct NodeAddress {
 // zone:net/node.point, each number in unsigned decimal without padding and the
 // point always written: 2:280/1 with point 0 is "2:280/1.0".
 std::string AddressText(const NodeAddress& address);
+
+// zone:net/node, and ".point" only when the point is not 0, every number unsigned decimal:
+// the form of the address kludges.
+std::string KludgeAddressText(const NodeAddress& address);
 
 // Reads zone ":" net "/" node, optionally "." point, as GEcho writes it after
 // "FROM:" in a refused message. Each part is a number in text (0 when it is not
