@@ -5,14 +5,14 @@ namespace morvane::msgarea::hudson {
 namespace dos_error = platform::dos_error;
 using platform::DosError;
 
-DosError BaseFile::Create(std::uint32_t recordSize) {
+DosError BaseFile::Create() {
   position_ = 0;
-  return support::CreateFile(file_, recordSize);
+  return support::CreateFile(file_, recordSize_);
 }
 
-DosError BaseFile::Open(std::uint32_t recordSize) {
+DosError BaseFile::Open() {
   position_ = 0;
-  return support::OpenExistingRetry(file_, recordSize, platform::open_mode::kReadWriteDenyNone)
+  return support::OpenExistingRetry(file_, recordSize_, platform::open_mode::kReadWriteDenyNone)
              ? dos_error::kNone
              : support::LastIoError();
 }

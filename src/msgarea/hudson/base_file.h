@@ -13,14 +13,18 @@ namespace morvane::msgarea::hudson {
 
 class BaseFile {
  public:
-  void Bind(platform::Dos& dos, std::string_view name) { support::BindFile(file_, dos, name); }
+  // Names the file on `dos`, of records of `recordSize` bytes; no disk access.
+  void Bind(platform::Dos& dos, std::string_view name, std::uint32_t recordSize) {
+    support::BindFile(file_, dos, name);
+    recordSize_ = recordSize;
+  }
   const std::string& Name() const { return file_.name; }
   bool IsOpen() const { return file_.IsOpen(); }
 
   // Creates or empties the file, open for reading and writing.
-  [[nodiscard]] platform::DosError Create(std::uint32_t recordSize);
+  [[nodiscard]] platform::DosError Create();
   // Opens the existing file read/write, deny none, retried while access is denied.
-  [[nodiscard]] platform::DosError Open(std::uint32_t recordSize);
+  [[nodiscard]] platform::DosError Open();
   [[nodiscard]] platform::DosError Close();
 
   // The position, in records. Fails only on a file that is not open.
@@ -43,6 +47,7 @@ class BaseFile {
 
  private:
   support::BoundFile file_;
+  std::uint32_t recordSize_ = 1;
   std::int64_t position_ = 0;
 };
 

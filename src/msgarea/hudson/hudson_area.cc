@@ -38,11 +38,17 @@ void HudsonArea::SetLocation(std::string_view location) {
   DropReadAhead();
   open_ = false;
   locked_ = false;
-  index_.Bind(dos_, FileName(kIndexName));
-  toIndex_.Bind(dos_, FileName(kToIndexName));
-  header_.Bind(dos_, FileName(kHeaderName));
-  text_.Bind(dos_, FileName(kTextName));
-  info_.Bind(dos_, FileName(kInfoName));
+  struct Part {
+    BaseFile& file;
+    std::string_view name;
+    std::size_t recordSize;
+  };
+  for (const Part& part :
+       {Part{index_, kIndexName, kIndexEntrySize}, Part{toIndex_, kToIndexName, kToEntrySize},
+        Part{header_, kHeaderName, kHeaderSize}, Part{text_, kTextName, kBlockSize},
+        Part{info_, kInfoName, kInfoSize}}) {
+    part.file.Bind(dos_, FileName(part.name), static_cast<std::uint32_t>(part.recordSize));
+  }
 }
 
 BaseCheck HudsonArea::CheckBaseFiles() {
@@ -82,11 +88,9 @@ BaseCheck HudsonArea::CheckBaseFiles() {
 
 Status HudsonArea::CreateArea(std::uint16_t, std::uint16_t) {
   Status status = 0;
-  KeepFirst(status, index_.Create(kIndexEntrySize));
-  KeepFirst(status, toIndex_.Create(kToEntrySize));
-  KeepFirst(status, header_.Create(kHeaderSize));
-  KeepFirst(status, text_.Create(kBlockSize));
-  KeepFirst(status, info_.Create(kInfoSize));
+  for (BaseFile* file : {&index_, &toIndex_, &header_, &text_, &info_}) {
+    KeepFirst(status, file->Create());
+  }
   counters_.fill(0);
   PutU16(counters_, info::kLowest, 1);
   KeepFirst(status, info_.Write(counters_.data(), 1));
@@ -97,13 +101,10 @@ Status HudsonArea::CreateArea(std::uint16_t, std::uint16_t) {
 
 Status HudsonArea::OpenFiles() {
   Status status = 0;
-  KeepFirst(status, index_.Open(kIndexEntrySize));
-  KeepFirst(status, toIndex_.Open(kToEntrySize));
-  KeepFirst(status, text_.Open(kBlockSize));
-  KeepFirst(status, header_.Open(kHeaderSize));
-  KeepFirst(status, info_.Open(kInfoSize));
+  const std::initializer_list<BaseFile*> files = {&index_, &toIndex_, &text_, &header_, &info_};
+  for (BaseFile* file : files) KeepFirst(status, file->Open());
   // The status is the first failure; the first file left closed is the one it belongs to.
-  for (const BaseFile* file : {&index_, &toIndex_, &text_, &header_, &info_}) {
+  for (const BaseFile* file : files) {
     if (status == 0 || file->IsOpen()) continue;
     openFailure_ = {OpenFailure::Check::kOpen, file->Name()};
     break;

@@ -179,9 +179,8 @@ Status HudsonArea::AppendScanLog(std::string_view name, std::uint16_t record) {
                                     ? directory_.str()
                                     : support::WithBackslash(settings_.scanLogDirectory);
   BaseFile log;
-  log.Bind(dos_, directory + std::string(name));
-  Status status = support::FileExists(dos_, log.Name()) ? log.Open(kScanLogEntrySize)
-                                                        : log.Create(kScanLogEntrySize);
+  log.Bind(dos_, directory + std::string(name), kScanLogEntrySize);
+  Status status = support::FileExists(dos_, log.Name()) ? log.Open() : log.Create();
   if (status == 0) status = log.SeekToEnd();
   std::array<std::uint8_t, kScanLogEntrySize> entry{};
   PutU16(entry, 0, record);
