@@ -32,37 +32,37 @@ std::string Kludge(std::string_view keyword, std::string_view value) {
 
 }  // namespace
 
-MsgDirArea::MsgDirArea(platform::Dos& dos) : dos_(dos), messageFile(dos, kFileWindow) {}
+MsgDirArea::MsgDirArea(platform::Dos& dos) : dos_(dos), messageFile_(dos, kFileWindow) {}
 
 MsgDirArea::~MsgDirArea() {
   CloseLoadedFile();
-  if (newFilePending) DiscardPendingFile();
+  if (newFilePending_) DiscardPendingFile();
 }
 
 void MsgDirArea::SetLocation(std::string_view location) {
   std::string path(Clip(location, kLocationCapacity));
   support::AddBackslash(path);
-  directory = path;
+  directory_ = path;
   ownNumbering_ = MsgDirNumbering{};
   numbering_ = &ownNumbering_;
 }
 
 void MsgDirArea::DiscardPendingFile() {
   // An unsaved message has no name: dropping its file is all it takes.
-  messageFile.Abandon();
-  newFilePending = false;
+  messageFile_.Abandon();
+  newFilePending_ = false;
 }
 
 void MsgDirArea::CloseLoadedFile() {
-  if (messageFileOpen && messageFile.Close()) messageFileOpen = false;
+  if (messageFileOpen_ && messageFile_.Close()) messageFileOpen_ = false;
 }
 
 void MsgDirArea::WriteAt(std::int32_t at, const void* bytes, std::uint16_t count) {
-  if (!messageFile.IsOpen() || (messageFileOpen && loadedReadOnly)) return;
-  if (!messageFile.Seek(at) || !messageFile.Write(bytes, count)) {
-    if (writeError == platform::dos_error::kNone) {
+  if (!messageFile_.IsOpen() || (messageFileOpen_ && loadedReadOnly_)) return;
+  if (!messageFile_.Seek(at) || !messageFile_.Write(bytes, count)) {
+    if (writeError_ == platform::dos_error::kNone) {
       const platform::DosError error = support::LastIoError();
-      writeError =
+      writeError_ =
           error != platform::dos_error::kNone ? error : platform::dos_error::kDiskWriteError;
     }
   }
@@ -77,17 +77,17 @@ void MsgDirArea::WriteWord(std::int32_t at, std::uint16_t value) {
 std::uint8_t MsgDirArea::ByteAt(std::int32_t at) {
   std::uint8_t byte = 0;
   std::uint16_t got = 0;
-  if (!messageFile.Seek(at) || !messageFile.Read(&byte, 1, got) || got != 1) return 0;
+  if (!messageFile_.Seek(at) || !messageFile_.Read(&byte, 1, got) || got != 1) return 0;
   return byte;
 }
 
 void MsgDirArea::BeginMessage() {
-  status = kReady;
-  beginError = platform::dos_error::kNone;
-  writeError = platform::dos_error::kNone;
-  textPos = kMsgHeaderSize;
-  dest.zone = dest.point = orig.zone = orig.point = 0;
-  if (newFilePending) {
+  status_ = kReady;
+  beginError_ = platform::dos_error::kNone;
+  writeError_ = platform::dos_error::kNone;
+  textPos_ = kMsgHeaderSize;
+  dest_.zone = dest_.point = orig_.zone = orig_.point = 0;
+  if (newFilePending_) {
     DiscardPendingFile();
   } else {
     CloseLoadedFile();
@@ -95,31 +95,31 @@ void MsgDirArea::BeginMessage() {
   // The file has no name until SaveMessage gives it its number: no reader of the directory
   // meets it before it is whole, and nothing is left of it when the program ends before.
   std::unique_ptr<platform::DosFile> handle;
-  beginError = dos_.CreateUnnamed(directory, handle);
-  if (beginError != platform::dos_error::kNone) {
-    status = kNoTemporaryName;
-  } else if (messageFile.Attach(directory, std::move(handle))) {
-    newFilePending = true;
+  beginError_ = dos_.CreateUnnamed(directory_, handle);
+  if (beginError_ != platform::dos_error::kNone) {
+    status_ = kNoTemporaryName;
+  } else if (messageFile_.Attach(directory_, std::move(handle))) {
+    newFilePending_ = true;
   } else {
-    status = kCannotCreate;
-    beginError = messageFile.LastError();
+    status_ = kCannotCreate;
+    beginError_ = messageFile_.LastError();
   }
-  if (status == kReady) {
+  if (status_ == kReady) {
     const std::array<std::uint8_t, kMsgHeaderSize> zeros{};
     WriteAt(0, zeros.data(), zeros.size());
   }
 }
 
 void MsgDirArea::StartKludgeLine() {
-  if (textPos != static_cast<std::int32_t>(kMsgHeaderSize) &&
-      ByteAt(textPos - 1) != kCarriageReturn) {
+  if (textPos_ != static_cast<std::int32_t>(kMsgHeaderSize) &&
+      ByteAt(textPos_ - 1) != kCarriageReturn) {
     WriteChar(kCarriageReturn);
   }
 }
 
 void MsgDirArea::SetAddress(const NodeAddress& address, bool destination) {
-  NodeAddress& own = destination ? dest : orig;
-  const NodeAddress& other = destination ? orig : dest;
+  NodeAddress& own = destination ? dest_ : orig_;
+  const NodeAddress& other = destination ? orig_ : dest_;
   own = address;
   WriteWord(destination ? offset::kDestNet : offset::kOrigNet, own.net);
   WriteWord(destination ? offset::kDestNode : offset::kOrigNode, own.node);
@@ -130,7 +130,7 @@ void MsgDirArea::SetAddress(const NodeAddress& address, bool destination) {
   // The INTL line goes with the second address, when the first one has a zone.
   if (other.zone != 0) {
     StartKludgeLine();
-    WriteLine(Kludge("INTL", KludgeAddressText(dest) + " " + KludgeAddressText(orig)));
+    WriteLine(Kludge("INTL", KludgeAddressText(dest_) + " " + KludgeAddressText(orig_)));
   }
 }
 
@@ -175,14 +175,14 @@ void MsgDirArea::SetNextReply(std::int32_t number) {
 }
 
 void MsgDirArea::SetDateText(std::string_view date) {
-  messageDate = date;
+  messageDate_ = date;
   const std::string part = WrittenDatePart(date);
   WriteAt(offset::kDateTimeText, part.data(), static_cast<std::uint16_t>(part.size()));
 }
 
 void MsgDirArea::SetTimeText(std::string_view time) {
   constexpr std::size_t kTimeAt = offset::kDateTimeText + 11;
-  messageTime = time;
+  messageTime_ = time;
   const std::string part = WrittenTimePart(time) + '\0';
   WriteAt(kTimeAt, part.data(), static_cast<std::uint16_t>(part.size()));
 }
@@ -210,8 +210,8 @@ void MsgDirArea::MarkIsReceipt(bool on) { MarkAttribute(msg_attribute::kIsReturn
 void MsgDirArea::MarkAuditRequest(bool on) { MarkAttribute(msg_attribute::kAuditRequest, on); }
 
 void MsgDirArea::WriteChar(char c) {
-  WriteAt(textPos, &c, 1);
-  ++textPos;
+  WriteAt(textPos_, &c, 1);
+  ++textPos_;
 }
 
 void MsgDirArea::WriteText(std::string_view text) {
@@ -219,8 +219,8 @@ void MsgDirArea::WriteText(std::string_view text) {
   for (std::size_t done = 0; done < text.size();) {
     const auto count =
         static_cast<std::uint16_t>(std::min<std::size_t>(text.size() - done, 0xFFFF));
-    WriteAt(textPos, text.data() + done, count);
-    textPos += count;
+    WriteAt(textPos_, text.data() + done, count);
+    textPos_ += count;
     done += count;
   }
 }
@@ -234,22 +234,22 @@ Status MsgDirArea::SaveMessage() {
   std::array<std::uint8_t, 4> stamp;
   record::PutU32(stamp, 0, support::DosDateTime::Pack(dos_.Now()).packed);
   WriteAt(offset::kArrivedStamp, stamp.data(), 4);
-  record::PutU32(stamp, 0, WrittenStamp(messageDate, messageTime).packed);
+  record::PutU32(stamp, 0, WrittenStamp(messageDate_, messageTime_).packed);
   WriteAt(offset::kWrittenStamp, stamp.data(), 4);
 
   std::int32_t number = 0;
   Status result = 0;
-  if (!newFilePending) {
+  if (!newFilePending_) {
     number = NextNumber();
-  } else if (writeError != platform::dos_error::kNone) {
+  } else if (writeError_ != platform::dos_error::kNone) {
     // A message with a hole is not given a number; it goes with the next BeginMessage.
     number = NextNumber();
-    result = writeError;
+    result = writeError_;
   } else {
     result = PublishNumbered(number);
-    if (result == 0) newFilePending = false;
+    if (result == 0) newFilePending_ = false;
   }
-  currentNumber = number;
+  currentNumber_ = number;
   return result;
 }
 
@@ -265,7 +265,7 @@ Status MsgDirArea::PublishNumbered(std::int32_t& number) {
   constexpr std::int64_t kNumbers = std::numeric_limits<std::int32_t>::max() - 1;
   for (std::int64_t tried = 0; tried < kNumbers; ++tried) {
     number = NextNumber();
-    const Status result = messageFile.Publish(MessageFileName(static_cast<std::uint32_t>(number)));
+    const Status result = messageFile_.Publish(MessageFileName(static_cast<std::uint32_t>(number)));
     if (result != platform::dos_error::kFileExists) {
       if (result == 0) numbering_->Taken(number);
       return result;
@@ -277,7 +277,7 @@ Status MsgDirArea::PublishNumbered(std::int32_t& number) {
 
 std::unique_ptr<platform::DosDirectory> MsgDirArea::OpenDirectory() const {
   std::unique_ptr<platform::DosDirectory> folder;
-  if (dos_.OpenDirectory(directory, folder) != platform::dos_error::kNone) {
+  if (dos_.OpenDirectory(directory_, folder) != platform::dos_error::kNone) {
     folder.reset();
   }
   return folder;

@@ -72,20 +72,20 @@ class MsgDirArea : public MessageArea {
   [[nodiscard]] Status SaveMessage() override;
 
   char ReadChar() override;
-  bool AtTextEnd() override { return atEnd; }
+  bool AtTextEnd() override { return atEnd_; }
   std::string ReadLine(std::uint16_t maxLength) override;
 
   std::string GetFromName() override;
   std::string GetToName() override;
   std::string GetSubject() override;
   std::uint16_t GetMessageCost() override;
-  std::string GetDateText() override { return messageDate.str(); }
-  std::string GetTimeText() override { return messageTime.str(); }
+  std::string GetDateText() override { return messageDate_.str(); }
+  std::string GetTimeText() override { return messageTime_.str(); }
   std::int32_t GetReplyTo() override;
   std::int32_t GetNextReply() override;
-  std::int32_t GetNumber() override { return currentNumber; }
-  void GetOrigAddress(NodeAddress& address) override { address = orig; }
-  void GetDestAddress(NodeAddress& address) override { address = dest; }
+  std::int32_t GetNumber() override { return currentNumber_; }
+  void GetOrigAddress(NodeAddress& address) override { address = orig_; }
+  void GetDestAddress(NodeAddress& address) override { address = dest_; }
   bool TestLocal() override;
   bool TestCrash() override;
   bool TestKillSent() override;
@@ -100,18 +100,18 @@ class MsgDirArea : public MessageArea {
   bool TestDeleted() override;
   bool TestExportPending() override { return true; }
 
-  std::int32_t GetPosition() override { return currentNumber; }
-  void SetPosition(std::int32_t position) override { currentNumber = position; }
+  std::int32_t GetPosition() override { return currentNumber_; }
+  void SetPosition(std::int32_t position) override { currentNumber_ = position; }
   void ReadHeader() override;
   void LoadText() override;
   void BeginMessage() override;
   void FindFrom(std::int32_t number) override;
   void FindNext() override;
   void FindPrevious() override;
-  bool WasFound() override { return currentNumber != 0; }
+  bool WasFound() override { return currentNumber_ != 0; }
   void FindAddressedFirst(std::string_view name, std::string_view otherName) override;
   void FindAddressedNext() override;
-  bool AddressedFound() override { return currentNumber != 0; }
+  bool AddressedFound() override { return currentNumber_ != 0; }
   std::int32_t GetHighestNumber() override;
   void SetAreaKind(AreaKind) override {}
   std::uint16_t GetBoard() override { return 0; }
@@ -120,11 +120,11 @@ class MsgDirArea : public MessageArea {
   std::int32_t CountMessages() override;
   std::int32_t GetLastReadNumber(std::int32_t user) override;
   void SetLastReadNumber(std::int32_t user, std::int32_t number) override;
-  std::int32_t GetTextPosition() override { return textPos; }
-  void SetTextPosition(std::int32_t position) override { textPos = position; }
+  std::int32_t GetTextPosition() override { return textPos_; }
+  void SetTextPosition(std::int32_t position) override { textPos_ = position; }
 
   // The area's own operations.
-  void SetDefaultZone(std::uint16_t zone) { defaultZone = zone; }
+  void SetDefaultZone(std::uint16_t zone) { defaultZone_ = zone; }
   void SkipKludgeLead();
   void ParseIntlKludge(std::string_view line);
   void ParsePointKludge(std::string_view line);
@@ -140,11 +140,11 @@ class MsgDirArea : public MessageArea {
   void ShareNumbering(MsgDirNumbering& numbering) { numbering_ = &numbering; }
 
   // The directory as located: empty for the current one, else ending with "\".
-  const std::string& Directory() const { return directory.str(); }
+  const std::string& Directory() const { return directory_.str(); }
   // Why the last BeginMessage made no file: its status, and the DOS error behind it (0 when
   // the message was begun).
-  Status BeginStatus() const { return status; }
-  platform::DosError BeginError() const { return beginError; }
+  Status BeginStatus() const { return status_; }
+  platform::DosError BeginError() const { return beginError_; }
 
  private:
   void DiscardPendingFile();
@@ -181,29 +181,29 @@ class MsgDirArea : public MessageArea {
   [[nodiscard]] Status PublishNumbered(std::int32_t& number);
 
   platform::Dos& dos_;
-  support::BufferedFile messageFile;
-  std::int32_t textPos = 190;
-  bool newFilePending = false;
-  bool messageFileOpen = false;
-  bool loadedReadOnly = false;  // the loaded message's file could only be opened for reading
-  Status status = kReady;
-  Text<128> directory;
-  NodeAddress dest;
-  NodeAddress orig;
-  std::int32_t textStart = 190;
-  std::int32_t textTerminator = 0;
-  std::int32_t textEnd = 0;
-  std::uint16_t defaultZone = 1;
-  Text<8> messageDate;
-  Text<5> messageTime;
-  bool atEnd = false;
-  std::int32_t currentNumber = 0;
-  Text<35> searchName1;
-  Text<35> searchName2;
+  support::BufferedFile messageFile_;
+  std::int32_t textPos_ = 190;
+  bool newFilePending_ = false;
+  bool messageFileOpen_ = false;
+  bool loadedReadOnly_ = false;  // the loaded message's file could only be opened for reading
+  Status status_ = kReady;
+  Text<128> directory_;
+  NodeAddress dest_;
+  NodeAddress orig_;
+  std::int32_t textStart_ = 190;
+  std::int32_t textTerminator_ = 0;
+  std::int32_t textEnd_ = 0;
+  std::uint16_t defaultZone_ = 1;
+  Text<8> messageDate_;
+  Text<5> messageTime_;
+  bool atEnd_ = false;
+  std::int32_t currentNumber_ = 0;
+  Text<35> searchName1_;
+  Text<35> searchName2_;
   // The DOS error behind a BeginMessage that made no file, and the first write into the new
   // message's file that failed.
-  platform::DosError beginError = platform::dos_error::kNone;
-  platform::DosError writeError = platform::dos_error::kNone;
+  platform::DosError beginError_ = platform::dos_error::kNone;
+  platform::DosError writeError_ = platform::dos_error::kNone;
   MsgDirNumbering ownNumbering_;
   MsgDirNumbering* numbering_ = &ownNumbering_;
 };

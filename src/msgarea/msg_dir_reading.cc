@@ -33,12 +33,12 @@ std::optional<std::string> MsgDirArea::MessageEntryName(platform::DosDirectory* 
 }
 
 void MsgDirArea::FindFrom(std::int32_t number) {
-  currentNumber = std::max(number, std::numeric_limits<std::int32_t>::min() + 1) - 1;
+  currentNumber_ = std::max(number, std::numeric_limits<std::int32_t>::min() + 1) - 1;
   FindNext();
 }
 
 void MsgDirArea::FindNext() {
-  const std::int64_t from = std::int64_t{currentNumber} + 1;
+  const std::int64_t from = std::int64_t{currentNumber_} + 1;
   std::int32_t best = std::numeric_limits<std::int32_t>::max();
   bool found = false;
   ForEachMessage([&](std::int32_t number, const std::string&) {
@@ -47,83 +47,83 @@ void MsgDirArea::FindNext() {
       found = true;
     }
   });
-  currentNumber = found ? best : 0;
+  currentNumber_ = found ? best : 0;
 }
 
 void MsgDirArea::FindPrevious() {
-  const std::int64_t before = std::int64_t{currentNumber} - 1;
+  const std::int64_t before = std::int64_t{currentNumber_} - 1;
   std::int32_t best = 0;
   ForEachMessage([&](std::int32_t number, const std::string&) {
     if (number <= before && number > best) best = number;
   });
-  currentNumber = best;
+  currentNumber_ = best;
 }
 
 void MsgDirArea::ReadHeader() {
   CloseLoadedFile();
-  if (newFilePending) DiscardPendingFile();
+  if (newFilePending_) DiscardPendingFile();
   lineWrapped = false;
   const std::unique_ptr<platform::DosDirectory> folder = OpenDirectory();
-  const std::optional<std::string> name = MessageEntryName(folder.get(), currentNumber);
-  status = name ? kReady : kMessageNotFound;
-  if (status == kReady) {
+  const std::optional<std::string> name = MessageEntryName(folder.get(), currentNumber_);
+  status_ = name ? kReady : kMessageNotFound;
+  if (status_ == kReady) {
     std::unique_ptr<platform::DosFile> handle;
     platform::DosError error = folder->Open(*name, platform::open_mode::kReadWriteDenyNone, handle);
     // A read-only message is still read; changes to its header are then not made.
-    loadedReadOnly = error == platform::dos_error::kAccessDenied;
-    if (loadedReadOnly) error = folder->Open(*name, platform::open_mode::kReadDenyNone, handle);
+    loadedReadOnly_ = error == platform::dos_error::kAccessDenied;
+    if (loadedReadOnly_) error = folder->Open(*name, platform::open_mode::kReadDenyNone, handle);
     if (error == platform::dos_error::kFileNotFound) {
-      status = kMessageNotFound;  // gone since the search
+      status_ = kMessageNotFound;  // gone since the search
     } else if (error != platform::dos_error::kNone ||
-               !messageFile.Attach(directory.str() + *name, std::move(handle))) {
-      status = kCannotOpen;
+               !messageFile_.Attach(directory_.str() + *name, std::move(handle))) {
+      status_ = kCannotOpen;
     } else {
-      messageFileOpen = true;
+      messageFileOpen_ = true;
     }
   }
-  atEnd = false;
-  textEnd = messageFile.IsOpen() ? messageFile.Size() : 0;
-  textTerminator = 0;
-  textStart = kMsgHeaderSize;
-  dest.zone = orig.zone = defaultZone;
-  dest.point = orig.point = 0;
-  orig.net = ReadHeaderWord(offset::kOrigNet);
-  orig.node = ReadHeaderWord(offset::kOrigNode);
-  dest.net = ReadHeaderWord(offset::kDestNet);
-  dest.node = ReadHeaderWord(offset::kDestNode);
-  textPos = kMsgHeaderSize;
-  if (status != kReady) return;
+  atEnd_ = false;
+  textEnd_ = messageFile_.IsOpen() ? messageFile_.Size() : 0;
+  textTerminator_ = 0;
+  textStart_ = kMsgHeaderSize;
+  dest_.zone = orig_.zone = defaultZone_;
+  dest_.point = orig_.point = 0;
+  orig_.net = ReadHeaderWord(offset::kOrigNet);
+  orig_.node = ReadHeaderWord(offset::kOrigNode);
+  dest_.net = ReadHeaderWord(offset::kDestNet);
+  dest_.node = ReadHeaderWord(offset::kDestNode);
+  textPos_ = kMsgHeaderSize;
+  if (status_ != kReady) return;
 
   if (!ParseDateText()) {
-    messageDate = kUnknownDate;
-    messageTime = kUnknownTime;
+    messageDate_ = kUnknownDate;
+    messageTime_ = kUnknownTime;
   }
   // Zones and points come from INTL, TOPT and FMPT lines anywhere in the text.
   do {
     ParseKludgeLine(ReadLine(kKludgeLineLength));
-  } while (!atEnd);
-  if (textPos < textEnd) textTerminator = textPos;  // the text ended at a NUL
+  } while (!atEnd_);
+  if (textPos_ < textEnd_) textTerminator_ = textPos_;  // the text ended at a NUL
 
-  textEnd = textTerminator != 0 ? textTerminator : messageFile.Size();
+  textEnd_ = textTerminator_ != 0 ? textTerminator_ : messageFile_.Size();
   LoadText();
 }
 
 void MsgDirArea::LoadText() {
-  textPos = textStart = kMsgHeaderSize;
-  atEnd = false;
+  textPos_ = textStart_ = kMsgHeaderSize;
+  atEnd_ = false;
   lineWrapped = false;
 }
 
 char MsgDirArea::ReadChar() {
-  if (textPos < textEnd) {
+  if (textPos_ < textEnd_) {
     std::uint8_t byte = 0;
     std::uint16_t got = 0;
-    if (messageFile.Seek(textPos) && messageFile.Read(&byte, 1, got) && got == 1 && byte != 0) {
-      ++textPos;
+    if (messageFile_.Seek(textPos_) && messageFile_.Read(&byte, 1, got) && got == 1 && byte != 0) {
+      ++textPos_;
       return static_cast<char>(byte);
     }
   }
-  atEnd = true;
+  atEnd_ = true;
   return '\0';
 }
 
@@ -142,7 +142,7 @@ std::uint16_t MsgDirArea::ReadHeaderWord(std::uint16_t at) {
 std::string MsgDirArea::ReadHeaderString(std::uint16_t at, std::uint16_t maximum) {
   std::string text(maximum, '\0');
   std::uint16_t got = 0;
-  if (!messageFile.Seek(at) || !messageFile.Read(text.data(), maximum, got)) return {};
+  if (!messageFile_.Seek(at) || !messageFile_.Read(text.data(), maximum, got)) return {};
   text.resize(got);
   return text.substr(0, text.find('\0'));
 }
@@ -174,12 +174,12 @@ bool MsgDirArea::TestIsReceipt() { return TestAttribute(msg_attribute::kIsReturn
 bool MsgDirArea::TestAuditRequest() { return TestAttribute(msg_attribute::kAuditRequest); }
 
 bool MsgDirArea::TestDeleted() {
-  return !MessageEntryName(OpenDirectory().get(), currentNumber).has_value();
+  return !MessageEntryName(OpenDirectory().get(), currentNumber_).has_value();
 }
 
 void MsgDirArea::SkipKludgeLead() {
-  if (ByteAt(textPos) == '\x0A') ++textPos;
-  if (ByteAt(textPos) == '\x01') ++textPos;
+  if (ByteAt(textPos_) == '\x0A') ++textPos_;
+  if (ByteAt(textPos_) == '\x01') ++textPos_;
 }
 
 namespace {
@@ -201,13 +201,13 @@ std::uint16_t ZoneOf(std::string_view word) {
 
 void MsgDirArea::ParseIntlKludge(std::string_view line) {
   if (!StartsWithKeyword(line, "INTL")) return;
-  dest.zone = ZoneOf(support::WordOf(line, 2));
-  orig.zone = ZoneOf(support::WordOf(line, 3));
+  dest_.zone = ZoneOf(support::WordOf(line, 2));
+  orig_.zone = ZoneOf(support::WordOf(line, 3));
 }
 
 void MsgDirArea::ParsePointKludge(std::string_view line) {
-  NodeAddress* address = StartsWithKeyword(line, "TOPT")   ? &dest
-                         : StartsWithKeyword(line, "FMPT") ? &orig
+  NodeAddress* address = StartsWithKeyword(line, "TOPT")   ? &dest_
+                         : StartsWithKeyword(line, "FMPT") ? &orig_
                                                            : nullptr;
   if (address == nullptr) return;
   const std::optional<std::int32_t> point =
@@ -226,24 +226,24 @@ bool MsgDirArea::ParseDateText() {
   const std::optional<MessageDateTime> read =
       ReadDateTimeText(ReadHeaderString(offset::kDateTimeText, kDateTimeTextWidth));
   if (!read) return false;
-  messageDate = read->date;
-  messageTime = read->time;
+  messageDate_ = read->date;
+  messageTime_ = read->time;
   return true;
 }
 
 void MsgDirArea::FindAddressedFirst(std::string_view name, std::string_view otherName) {
-  searchName1 = support::UpperText(name);
-  searchName2 = support::UpperText(otherName);
-  currentNumber = 0;
+  searchName1_ = support::UpperText(name);
+  searchName2_ = support::UpperText(otherName);
+  currentNumber_ = 0;
   FindAddressedNext();
 }
 
 void MsgDirArea::FindAddressedNext() {
-  FindFrom(currentNumber + 1);
-  while (currentNumber != 0) {
+  FindFrom(currentNumber_ + 1);
+  while (currentNumber_ != 0) {
     ReadHeader();
     const std::string addressee = support::UpperText(GetToName());
-    if ((addressee == searchName1 || addressee == searchName2) && !TestReceived()) return;
+    if ((addressee == searchName1_ || addressee == searchName2_) && !TestReceived()) return;
     FindNext();
   }
 }
@@ -251,7 +251,7 @@ void MsgDirArea::FindAddressedNext() {
 void MsgDirArea::DeleteMessage() {
   CloseLoadedFile();
   const std::unique_ptr<platform::DosDirectory> folder = OpenDirectory();
-  if (const std::optional<std::string> name = MessageEntryName(folder.get(), currentNumber)) {
+  if (const std::optional<std::string> name = MessageEntryName(folder.get(), currentNumber_)) {
     (void)folder->Delete(*name);  // a message already gone is no error; others go unreported
   }
 }
@@ -262,7 +262,7 @@ std::int32_t MsgDirArea::CountMessages() {
   return count;
 }
 
-std::string MsgDirArea::LastReadPath() const { return directory.str() + "LastRead"; }
+std::string MsgDirArea::LastReadPath() const { return directory_.str() + "LastRead"; }
 
 std::int32_t MsgDirArea::GetLastReadNumber(std::int32_t user) {
   if (user < 0) return 0;
