@@ -2,7 +2,7 @@
 //
 // Every file, directory, environment and clock access of the program goes
 // through `Dos`. The POSIX implementation (posix_dos.cc) maps DOS paths onto
-// the host: a drive letter L: is the folder named by MORVANE_DRIVE_<L>, a path
+// the host: a drive letter L: is the folder its DriveMap names, a path
 // without one is on the drive that holds the current directory, "\" and "/"
 // both separate components, and every component is matched without regard to
 // letter case. Only regular files open as files (anything else answers 5), and

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/testing/folder_reads.h"
+#include "platform/testing/scoped_env.h"
 #include "platform/testing/temp_dir.h"
 
 namespace morvane::platform {
@@ -381,8 +382,8 @@ TEST_F(HostDosTest, DirectoryEntriesByTheirExactNames) {
 }
 
 TEST_F(HostDosTest, EnvironmentAndClock) {
-  setenv("GE", "C:\\GECHO 14", 1);
-  unsetenv("MORVANE_NOT_SET");
+  const testing::ScopedEnv ge("GE", "C:\\GECHO 14");
+  const testing::ScopedEnv notSet("MORVANE_NOT_SET", nullptr);
   EXPECT_EQ(dos_.GetEnv("GE"), "C:\\GECHO 14");
   EXPECT_EQ(dos_.GetEnv("MORVANE_NOT_SET"), std::nullopt);
   EXPECT_EQ(dos_.Version().major, 7);
