@@ -1,5 +1,6 @@
 #include "driver/bad_message_readers.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "support/quiet_threads.h"
@@ -8,11 +9,22 @@ namespace morvane::driver {
 
 BadMessageReaders::BadMessageReaders(const BadMessageDir& directory, BadMessageOrder& order,
                                      int threads, bool holdFiles)
-    : directory_(directory), order_(order), holdFiles_(holdFiles) {
+    : directory_(directory), order_(order), holdFiles_(holdFiles), maxThreads_(threads) {
   // Enough batches that every thread has one to read while the caller takes another.
-  batchCount_ = threads > 1 ? static_cast<std::size_t>(threads) + 4 : 1;
+  batchCount_ = threads > 1 ? static_cast<std::size_t>(threads) + kBatchesAhead : 1;
   batches_ = std::make_unique<Batch[]>(batchCount_);
-  if (threads > 1) StartQuietThreads(threads_, threads, [this] { Work(); });
+  if (threads > 1)
+    StartQuietThreads(threads_, std::min(threads, kFirstThreads), [this] { Work(); });
+}
+
+void BadMessageReaders::GrowOnSlowDisk(std::chrono::steady_clock::duration waited) {
+  // A wait that long is the disk's, not the threads': more reads in flight
+  // keep it busier. From a warm cache the first threads are faster alone, as
+  // they share the process's table of open files.
+  constexpr auto kDiskWait = std::chrono::milliseconds(1);
+  const int running = static_cast<int>(threads_.size());
+  if (waited < kDiskWait || running >= maxThreads_ || running == 0) return;
+  StartQuietThreads(threads_, maxThreads_ - running, [this] { Work(); });
 }
 
 BadMessageReaders::~BadMessageReaders() {
@@ -58,11 +70,16 @@ ReadMessage* BadMessageReaders::Next() {
     if (taken_ == queued_) return nullptr;
     Batch& batch = batches_[taken_ % batchCount_];
     std::unique_lock lock(mutex_);
-    while (!batch.done) {
-      waitingFor_ = taken_;
-      callerWaiting_ = true;
-      done_.wait(lock);
-      callerWaiting_ = false;
+    if (!batch.done) {
+      const auto start = std::chrono::steady_clock::now();
+      while (!batch.done) {
+        waitingFor_ = taken_;
+        callerWaiting_ = true;
+        done_.wait(lock);
+        callerWaiting_ = false;
+      }
+      lock.unlock();
+      GrowOnSlowDisk(std::chrono::steady_clock::now() - start);
     }
     holding_ = true;
     at_ = 0;
@@ -70,7 +87,8 @@ ReadMessage* BadMessageReaders::Next() {
 }
 
 void BadMessageReaders::Queue() {
-  while (!orderDone_ && queued_ - taken_ < batchCount_) {
+  const std::size_t ahead = std::min(batchCount_, threads_.size() + kBatchesAhead);
+  while (!orderDone_ && queued_ - taken_ < ahead) {
     // The threads touch only batches [taken_, queued_): this one is the caller's.
     Batch& batch = batches_[queued_ % batchCount_];
     batch.count = 0;

@@ -5,6 +5,7 @@
 // failure stops the run are those of reading one file after the other.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +34,10 @@ struct ReadMessage {
 
 class BadMessageReaders {
  public:
-  // Reads the files `order` yields, from `directory`, on `threads` threads;
-  // with 1 on the caller's, each as it is asked for. With `holdFiles` every
-  // file read stays open for its deletion.
+  // Reads the files `order` yields, from `directory`, on up to `threads`
+  // threads: kFirstThreads at first, more while the disk keeps the caller
+  // waiting; with 1 on the caller's, each as it is asked for. With
+  // `holdFiles` every file read stays open for its deletion.
   BadMessageReaders(const BadMessageDir& directory, BadMessageOrder& order, int threads,
                     bool holdFiles);
   ~BadMessageReaders();  // stops the threads; what was read ahead is dropped
@@ -49,6 +51,8 @@ class BadMessageReaders {
   // Files are handed to the threads, and back, a batch at a time, so that
   // waking a thread or the caller costs little per file.
   static constexpr std::size_t kBatchSize = 32;
+  static constexpr std::size_t kBatchesAhead = 4;  // queued beyond one per thread
+  static constexpr int kFirstThreads = 4;
   struct Batch {
     ReadMessage files[kBatchSize];
     std::size_t count = 0;
@@ -56,6 +60,7 @@ class BadMessageReaders {
   };
 
   void Read(ReadMessage& message) const;
+  void GrowOnSlowDisk(std::chrono::steady_clock::duration waited);
   // Hands every free batch, filled from the order, to the threads.
   void Queue();
   void Work();
@@ -63,6 +68,7 @@ class BadMessageReaders {
   const BadMessageDir directory_;
   BadMessageOrder& order_;
   const bool holdFiles_;
+  const int maxThreads_;
   bool orderDone_ = false;
   std::unique_ptr<Batch[]> batches_;
   std::size_t batchCount_;

@@ -19,14 +19,14 @@ namespace morvane::driver {
 
 // Scans the *.MSG files of `badMsgPath` ("C:\GECHO\BAD\"), counting each into
 // `tally` and deleting those of the kinds `options` name, counted in `counters`.
-// The files are read on `threads` threads (ScanThreads).
+// The files are read on up to `threads` threads (ScanThreads).
 void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters& counters,
                        std::string_view badMsgPath, int threads, TallyTable& tally);
 
-// The threads the scan reads on: MORVANE_THREADS when it is a number from 1
-// to kMaxScanThreads, else the cores the program may run on, at most
-// kDefaultScanThreads.
-inline constexpr int kDefaultScanThreads = 4;
+// The most threads the scan reads on: MORVANE_THREADS when it is a number
+// from 1 to kMaxScanThreads, else the cores the program may run on, at most
+// kDefaultScanThreads. Four read at first, more while the disk is slow.
+inline constexpr int kDefaultScanThreads = 12;
 inline constexpr int kMaxScanThreads = 64;
 int ScanThreads(const std::optional<std::string>& setting);
 

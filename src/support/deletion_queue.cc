@@ -34,7 +34,8 @@ void FileClosers::Close(std::unique_ptr<platform::DosFile> file) {
     callerWaiting_ = false;
   }
   waiting_.push_back(std::move(file));
-  if (idle_ == static_cast<int>(threads_.size()) && waiting_.size() == kBatch) work_.notify_all();
+  // One closer is woken for each batch; one that finds more waiting goes on.
+  if (idle_ > 0 && waiting_.size() % kBatch == 0) work_.notify_one();
 }
 
 void FileClosers::Finish() {
@@ -42,9 +43,9 @@ void FileClosers::Finish() {
   std::unique_lock lock(mutex_);
   if (waiting_.empty() && busy_ == 0) return;
   flush_ = true;
+  work_.notify_all();
   while (!waiting_.empty() || busy_ > 0) {
     callerWaiting_ = true;
-    if (idle_ > 0 && !waiting_.empty()) work_.notify_all();
     done_.wait(lock);
     callerWaiting_ = false;
   }
@@ -52,27 +53,32 @@ void FileClosers::Finish() {
 }
 
 void FileClosers::Work() {
+  std::vector<std::unique_ptr<platform::DosFile>> taken;
+  taken.reserve(kBatch);
   std::unique_lock lock(mutex_);
   for (;;) {
-    // Woken for a batch, a closer works until nothing waits.
-    while (!stop_ &&
-           (waiting_.empty() || (!flush_ && !callerWaiting_ && waiting_.size() < kBatch))) {
+    while (!stop_ && waiting_.size() < (flush_ || callerWaiting_ ? 1 : kBatch)) {
       ++idle_;
       work_.wait(lock);
       --idle_;
     }
     if (waiting_.empty()) return;  // stopped
-    while (!waiting_.empty()) {
-      std::unique_ptr<platform::DosFile> file = std::move(waiting_.back());
+    while (!waiting_.empty() && taken.size() < kBatch) {
+      taken.push_back(std::move(waiting_.back()));
       waiting_.pop_back();
-      ++busy_;
-      lock.unlock();
-      static_cast<void>(file->Close());  // the name is gone: nothing is lost with the file
-      file.reset();
-      lock.lock();
-      --busy_;
     }
-    if (callerWaiting_ && (!flush_ || busy_ == 0)) done_.notify_one();
+    busy_ += taken.size();
+    lock.unlock();
+    // The names are gone: nothing is lost with a close that fails.
+    for (std::unique_ptr<platform::DosFile>& file : taken) static_cast<void>(file->Close());
+    const std::size_t closed = taken.size();
+    taken.clear();
+    lock.lock();
+    busy_ -= closed;
+    if (callerWaiting_ &&
+        (flush_ ? waiting_.empty() && busy_ == 0 : waiting_.size() + busy_ <= kBacklog / 2)) {
+      done_.notify_one();
+    }
   }
 }
 
