@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "driver/console.h"
+#include "driver/msg_id_serials.h"
 #include "driver/run_state.h"
-#include "msgarea/kludge_text.h"
 #include "msgarea/msg_dir_area_numbering.h"
 #include "support/node_address.h"
 
@@ -33,7 +33,7 @@ struct Netmail {
 struct NetmailDirectory {
   std::string path;  // "C:\GECHO\NETMAIL\", as the setup names it
   msgarea::MsgDirNumbering numbering;
-  msgarea::MsgIdSerials msgIdSerials;
+  MsgIdSerials msgIdSerials;
 };
 
 // Writes `netmail` into `directory`, numbered from its numbering, with the next of its

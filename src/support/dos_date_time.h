@@ -1,6 +1,7 @@
 // The DOS packed date and time: one 32-bit value, the time in the low word and
 // the date in the high word, as DOS stamps its directory entries and as *.MSG
-// headers store their written and arrived moments.
+// headers store their written and arrived moments; and the seconds since 1970
+// that a moment of the clock counts as.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,10 @@ struct DosDateTime {
 
   friend bool operator==(DosDateTime, DosDateTime) = default;
 };
+
+// Seconds from 1 January 1970 00:00:00 to the moment `at` in the clock's own local time, with no
+// time zone applied. Every year divisible by 4 counts as a leap year, as DOS software of the day
+// counted (right from 1901 to 2099).
+std::uint32_t SecondsSince1970(const platform::DosDate& at);
 
 }  // namespace morvane::support

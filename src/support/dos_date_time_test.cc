@@ -12,6 +12,7 @@ TEST(DosDateTimeTest, BitLayout) {
   EXPECT_EQ(stamp.DateWord(), 0x2A65);
   EXPECT_EQ(stamp.TimeWord(), 0x48E2);
   EXPECT_EQ(stamp.packed, 0x2A6548E2u);
+  EXPECT_EQ(DosDateTime::Pack({1993, 12, 21, 14, 5, 33, 0}).packed, 0x1B9570B0u);
 }
 
 TEST(DosDateTimeTest, UnpacksWhatWasPacked) {
@@ -36,6 +37,23 @@ TEST(DosDateTimeTest, FieldOutOfRangeStaysInItsBits) {
   EXPECT_EQ(unpacked.hour, 9);
   EXPECT_EQ(unpacked.minute, 0);
   EXPECT_EQ(unpacked.year, 2001);
+}
+
+TEST(DosDateTimeTest, SecondsSince1970CountEveryFourthYearAsALeapYear) {
+  struct Case {
+    platform::DosDate at;
+    std::uint32_t seconds;
+  };
+  const Case cases[] = {
+      {{1970, 1, 1, 0, 0, 10, 0}, 10},
+      {{1970, 1, 2, 1, 2, 3, 0}, 86400 + 3723},
+      {{2000, 3, 1, 0, 0, 0, 0}, 951868800},
+      {{1993, 12, 21, 14, 5, 33, 0}, 756482733},
+      {{2024, 2, 29, 23, 59, 59, 0}, 1709251199},
+      // 2100 is no leap year by the calendar; this count takes it for one.
+      {{2101, 1, 1, 0, 0, 0, 0}, 4133980800u + 86400},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SecondsSince1970(c.at), c.seconds) << c.at.year;
 }
 
 }  // namespace
