@@ -1,5 +1,5 @@
 // An environment variable set for a test, for what reads the environment of the
-// process itself (the drive mapping, the screen's outputs).
+// process itself: the screen's outputs, the host's GetEnv, TMPDIR.
 #pragma once
 
 #include <stdlib.h>  // setenv, unsetenv
