@@ -1,3 +1,5 @@
+// StopLine (declared in run.h): the one stderr line of a run that ended on a failed file
+// operation or out of memory.
 #include <string>
 #include <string_view>
 
