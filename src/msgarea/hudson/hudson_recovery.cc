@@ -31,10 +31,26 @@ constexpr std::uint16_t kCountEntries = 2730;
 // Deletes cut short noted for putting back; more than this in one scan is not a crash.
 constexpr std::size_t kMaxCutShort = 256;
 
-// What our own killed save leaves: one index entry more than headers, and perhaps its
-// to-entry. A header without an index entry is refused, as any other disagreement.
-bool UnfinishedAppend(std::int64_t headers, std::int64_t toEntries, std::int64_t entries) {
-  return entries == headers + 1 && headers <= toEntries && toEntries <= entries;
+// The records of the three files that hold one record a message.
+struct RecordCounts {
+  std::int64_t headers = 0;
+  std::int64_t toEntries = 0;
+  std::int64_t entries = 0;
+
+  bool Agree() const { return headers == entries && toEntries == entries; }
+  // What our own killed save leaves: one index entry more than headers, and perhaps its
+  // to-entry. A header without an index entry is refused, as any other disagreement.
+  bool UnfinishedAppend() const {
+    return entries == headers + 1 && headers <= toEntries && toEntries <= entries;
+  }
+};
+
+Status CountRecords(BaseFile& header, BaseFile& toIndex, BaseFile& index, RecordCounts& counts) {
+  Status status = 0;
+  KeepFirst(status, header.Records(counts.headers));
+  KeepFirst(status, toIndex.Records(counts.toEntries));
+  KeepFirst(status, index.Records(counts.entries));
+  return status;
 }
 
 }  // namespace
@@ -49,18 +65,12 @@ bool HudsonArea::ReadRecord(BaseFile& file, std::int64_t record, std::uint8_t* d
 // is read as it is; a base broken in any other way is refused. Nothing is written.
 Status HudsonArea::AcceptUnderLock() {
   if (info_.Lock(kLockOffset) != 0) return kBaseInconsistent;
-  std::int64_t headers = 0;
-  std::int64_t toEntries = 0;
-  std::int64_t entries = 0;
-  Status status = 0;
-  KeepFirst(status, header_.Records(headers));
-  KeepFirst(status, toIndex_.Records(toEntries));
-  KeepFirst(status, index_.Records(entries));
-  if (status == 0 && (headers != entries || toEntries != entries)) {
+  RecordCounts counts;
+  Status status = CountRecords(header_, toIndex_, index_, counts);
+  if (status == 0 && !counts.Agree()) {
     // Its index entry, without a header, must not make a message.
     std::array<std::uint8_t, kIndexEntrySize> last{};
-    if (!UnfinishedAppend(headers, toEntries, entries) ||
-        !ReadRecord(index_, headers, last.data()) ||
+    if (!counts.UnfinishedAppend() || !ReadRecord(index_, counts.headers, last.data()) ||
         GetU16(last, index_entry::kNumber) != kDeletedNumber) {
       status = kBaseInconsistent;
     }
@@ -74,18 +84,14 @@ Status HudsonArea::AcceptUnderLock() {
 // whole but for its index entry is marked deleted in full. The counters are then those of the
 // index.
 Status HudsonArea::MendTail() {
-  std::int64_t headers = 0;
-  std::int64_t toEntries = 0;
-  std::int64_t entries = 0;
-  Status status = 0;
-  KeepFirst(status, header_.Records(headers));
-  KeepFirst(status, toIndex_.Records(toEntries));
-  KeepFirst(status, index_.Records(entries));
+  RecordCounts counts;
+  Status status = CountRecords(header_, toIndex_, index_, counts);
   if (status != 0) return status;
+  std::int64_t headers = counts.headers;
   bool mended = false;
-  if (headers != entries || toEntries != entries) {
-    if (!UnfinishedAppend(headers, toEntries, entries)) return kBaseInconsistent;
-    const std::int64_t whole = std::min({headers, toEntries, entries});
+  if (!counts.Agree()) {
+    if (!counts.UnfinishedAppend()) return kBaseInconsistent;
+    const std::int64_t whole = std::min({counts.headers, counts.toEntries, counts.entries});
     KeepFirst(status, index_.CutAfter(whole));
     KeepFirst(status, toIndex_.CutAfter(whole));
     KeepFirst(status, header_.CutAfter(whole));
