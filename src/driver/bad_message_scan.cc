@@ -13,6 +13,7 @@
 
 #include "driver/bad_message_order.h"
 #include "driver/bad_message_readers.h"
+#include "msgarea/text_bytes.h"
 #include "platform/dos/dos.h"
 #include "support/node_address.h"
 #include "support/run_stop.h"
@@ -22,10 +23,11 @@ namespace morvane::driver {
 
 namespace {
 
+using msgarea::kCarriageReturn;
+using msgarea::kEndOfFile;
+using msgarea::kLineFeed;
+
 constexpr std::size_t kLineCapacity = 255;
-constexpr char kCarriageReturn = 0x0D;
-constexpr char kLineFeed = 0x0A;
-constexpr char kEndOfFile = 0x1A;
 constexpr int kFilesPerTimeSlice = 8;
 // One read takes the header and, in a message GEcho refused, the lines it put
 // in front of the text together with the "AREA:" line.

@@ -9,6 +9,7 @@
 #include "msgarea/msg_date_text.h"
 #include "msgarea/msg_header.h"
 #include "msgarea/msg_name.h"
+#include "msgarea/text_bytes.h"
 #include "support/dos_date_time.h"
 #include "support/file_utils.h"
 #include "support/record_fields.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr std::uint16_t kFileWindow = 4000;
 constexpr std::size_t kLocationCapacity = 110;
-constexpr char kCarriageReturn = '\x0D';
 
 // A kludge line without its CR: the byte 0x01, the keyword, a blank and the value.
 std::string Kludge(std::string_view keyword, std::string_view value) {

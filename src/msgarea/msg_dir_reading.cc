@@ -7,6 +7,7 @@
 #include "msgarea/msg_date_text.h"
 #include "msgarea/msg_dir_area.h"
 #include "msgarea/msg_header.h"
+#include "msgarea/text_bytes.h"
 #include "msgarea/wrapped_line.h"
 #include "support/file_utils.h"
 #include "support/record_fields.h"
@@ -178,7 +179,7 @@ bool MsgDirArea::TestDeleted() {
 }
 
 void MsgDirArea::SkipKludgeLead() {
-  if (ByteAt(textPos_) == '\x0A') ++textPos_;
+  if (ByteAt(textPos_) == kLineFeed) ++textPos_;
   if (ByteAt(textPos_) == '\x01') ++textPos_;
 }
 
@@ -216,7 +217,7 @@ void MsgDirArea::ParsePointKludge(std::string_view line) {
 }
 
 void MsgDirArea::ParseKludgeLine(std::string_view line) {
-  if (line.starts_with('\x0A')) line.remove_prefix(1);
+  if (line.starts_with(kLineFeed)) line.remove_prefix(1);
   if (line.starts_with('\x01')) line.remove_prefix(1);
   ParseIntlKludge(line);
   ParsePointKludge(line);

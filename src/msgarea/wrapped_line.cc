@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "msgarea/text_bytes.h"
 #include "support/strings.h"
 
 namespace morvane::msgarea {
@@ -18,10 +19,10 @@ std::string ReadWrappedLine(MessageArea& area, std::uint16_t maxLength, bool& li
   while (!endedAtCr && line.size() < limit && !area.AtTextEnd()) {
     switch (c) {
       case '\0':
-      case '\x0A':
-      case '\x8D':
+      case kLineFeed:
+      case kSoftCarriageReturn:
         break;
-      case '\x0D':
+      case kCarriageReturn:
         endedAtCr = true;
         lineWrapped = false;
         break;

@@ -3,20 +3,13 @@
 #include <algorithm>
 
 #include "msgarea/hudson/hudson_area.h"
+#include "msgarea/text_bytes.h"
 #include "support/record_fields.h"
 
 namespace morvane::msgarea::hudson {
 
 using record::GetU16;
 using record::GetU8;
-
-namespace {
-
-constexpr char kCarriageReturn = 0x0D;
-constexpr char kLineFeed = 0x0A;
-constexpr char kSoftCarriageReturn = static_cast<char>(0x8D);
-
-}  // namespace
 
 void HudsonArea::SetPosition(std::int32_t position) {
   record_ = static_cast<std::uint16_t>(position);

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "msgarea/hudson/hudson_area.h"
+#include "msgarea/text_bytes.h"
 #include "support/record_fields.h"
 #include "support/strings.h"
 
@@ -15,9 +16,6 @@ using record::PutU8;
 
 namespace {
 
-constexpr char kCarriageReturn = 0x0D;
-constexpr char kLineFeed = 0x0A;
-constexpr char kSoftCarriageReturn = static_cast<char>(0x8D);
 // The highest number a new message may get: 0xFFFF marks deleted entries in the index.
 constexpr std::uint16_t kLastNumber = 0xFFFE;
 
