@@ -35,6 +35,19 @@ DosError WriteAll(const void* source, std::size_t count, std::size_t& written, P
   return dos_error::kNone;
 }
 
+// One read with `get` (a read or a pread), retried while a signal interrupts it. A file read
+// stops short only at its end, so one read answers, as DOS does.
+template <typename Get>
+DosError ReadOnce(std::size_t& got, Get get) {
+  ssize_t done;
+  do {
+    done = get();
+  } while (done < 0 && errno == EINTR);
+  if (done < 0) return TransferError(errno, Transfer::kRead);
+  got = static_cast<std::size_t>(done);
+  return dos_error::kNone;
+}
+
 }  // namespace
 
 PosixFile::PosixFile(int fd, bool writable, std::int64_t position)
@@ -47,15 +60,9 @@ PosixFile::~PosixFile() {
 DosError PosixFile::Read(void* destination, std::size_t count, std::size_t& got) {
   got = 0;
   if (fd_ < 0) return dos_error::kInvalidHandle;
-  // A file read stops short only at its end, so one read answers, as DOS does.
-  ssize_t done;
-  do {
-    done = read(fd_, destination, count);
-  } while (done < 0 && errno == EINTR);
-  if (done < 0) return TransferError(errno, Transfer::kRead);
-  got = static_cast<std::size_t>(done);
-  position_ += done;
-  return dos_error::kNone;
+  const DosError error = ReadOnce(got, [&] { return read(fd_, destination, count); });
+  position_ += static_cast<std::int64_t>(got);
+  return error;
 }
 
 DosError PosixFile::Write(const void* source, std::size_t count) {
@@ -72,13 +79,7 @@ DosError PosixFile::ReadAt(std::int64_t offset, void* destination, std::size_t c
                            std::size_t& got) {
   got = 0;
   if (fd_ < 0) return dos_error::kInvalidHandle;
-  ssize_t done;
-  do {
-    done = pread(fd_, destination, count, offset);
-  } while (done < 0 && errno == EINTR);
-  if (done < 0) return TransferError(errno, Transfer::kRead);
-  got = static_cast<std::size_t>(done);
-  return dos_error::kNone;
+  return ReadOnce(got, [&] { return pread(fd_, destination, count, offset); });
 }
 
 DosError PosixFile::WriteAt(std::int64_t offset, const void* source, std::size_t count) {
