@@ -128,13 +128,14 @@ TEST_F(DiskFaultsRunTest, AFullDiskFailsTheReportAndTheNetmailsAsAFileSizeLimitD
 }
 
 // Deleting messages whose header records lie beyond the limit: those deletes are not written,
-// the base stays whole with counters that match its records, and a run without the limit
-// deletes the rest.
+// the base stays whole with counters that match its records, stderr tells the first of them
+// and counts the rest, and a run without the limit deletes the rest.
 TEST_F(DiskFaultsRunTest, HudsonDeletesBeyondAFileSizeLimitLeaveAWholeBase) {
   constexpr int kMessages = 40;  // 40 headers of 187 bytes: the 22nd crosses 4096
   fields_.firstBoard = 3;
   WriteSetup();
   const std::filesystem::path base = dir_.path() / "c/gecho/msgbase";
+  std::filesystem::create_directories(dir_.path() / "c/gecho/bad");
   fixtures::HudsonBase hudson;
   for (int n = 1; n <= kMessages; ++n) {
     hudson.Add({.board = 3, .text = fixtures::RefusedText("Duplicate", "2:280/1", "A")});
@@ -148,6 +149,12 @@ TEST_F(DiskFaultsRunTest, HudsonDeletesBeyondAFileSizeLimitLeaveAWholeBase) {
   EXPECT_EQ(fixtures::BaseFaults(base), std::vector<std::string>{});
   const int deletedFirst = CountBefore(ScreenDump(), "Duplicate message have been deleted.");
   EXPECT_EQ(deletedFirst, 21);
+  EXPECT_EQ(first.errors,
+            "morvane: cannot delete message 22 on board 3 of the Hudson message base in "
+            "C:\\GECHO\\MSGBASE\\ (" +
+                (dir_ / "c/gecho/msgbase") +
+                "): disk write error (DOS error 101); 18 more messages on the board not deleted "
+                "either\n");
   EXPECT_EQ(fixtures::InfoActive(fixtures::ReadBytes(base / "MSGINFO.BBS")),
             kMessages - deletedFirst);
 
@@ -156,6 +163,7 @@ TEST_F(DiskFaultsRunTest, HudsonDeletesBeyondAFileSizeLimitLeaveAWholeBase) {
   EXPECT_EQ(fixtures::BaseFaults(base), std::vector<std::string>{});
   EXPECT_EQ(CountBefore(ScreenDump(), "Duplicate message have been deleted."),
             kMessages - deletedFirst);
+  EXPECT_EQ(second.errors, "");
   EXPECT_EQ(fixtures::InfoActive(fixtures::ReadBytes(base / "MSGINFO.BBS")), 0);
 }
 

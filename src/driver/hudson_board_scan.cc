@@ -57,24 +57,46 @@ std::array<KillRule, 3> KillRules(const RunOptions& options, RunCounters& counte
           KillRule{options.killUnknown, "Unkno", counters.unknownKilled}};
 }
 
+// The messages of a board that an option asked to delete and that stay live: the first is
+// told on stderr with the reason, the others are counted, so that a full disk makes one line.
+struct Undeleted {
+  std::string first;
+  int more = 0;
+
+  void Note(Console& console, msgarea::MessageArea& area, std::string_view areaId) {
+    if (first.empty()) {
+      first = HudsonDeleteFailureLine(console.dos(), area, areaId);
+    } else {
+      ++more;
+    }
+  }
+};
+
 // The scan reads without the lock, while other programs write. A message is deleted only for
 // the type its whole text gives when it is read again under the lock the deletes hold, and only
 // while the record holds the message the scan found. A counter rises only for a message the
 // base now holds as deleted.
-void KillUnderLock(msgarea::MessageArea& area, std::string_view defaultType,
-                   const std::array<KillRule, 3>& rules) {
+void KillUnderLock(Console& console, std::string_view areaId, msgarea::MessageArea& area,
+                   std::string_view defaultType, const std::array<KillRule, 3>& rules,
+                   Undeleted& undeleted) {
   const std::int32_t number = area.GetNumber();
-  if (!area.LockArea()) return;
+  if (!area.LockArea()) {
+    undeleted.Note(console, area, areaId);
+    return;
+  }
   area.ReadHeader();
   if (area.GetNumber() == number) {
     CurrentMessage current;
     current.curType = defaultType;
     ClassifyText(area, current);
+    bool asked = false;
     for (const KillRule& rule : rules) {
       if (!rule.Applies(current.curType)) continue;
+      asked = true;
       area.DeleteMessage();
       if (area.TestDeleted()) ++rule.counter;
     }
+    if (asked && !area.TestDeleted()) undeleted.Note(console, area, areaId);
   }
   // Each delete wrote its records and counters; what failed is settled under a later lock.
   (void)area.UnlockArea();
@@ -100,6 +122,7 @@ void ScanBoard(Console& console, const RunOptions& options, RunCounters& counter
   }
 
   const std::array<KillRule, 3> rules = KillRules(options, counters);
+  Undeleted undeleted;
   CurrentMessage current;
   for (area->FindFrom(1); area->WasFound(); area->FindNext()) {
     area->ReadHeader();
@@ -112,7 +135,7 @@ void ScanBoard(Console& console, const RunOptions& options, RunCounters& counter
     tally.Add(current);
     const auto applies = [&current](const KillRule& rule) { return rule.Applies(current.curType); };
     if (std::any_of(rules.begin(), rules.end(), applies)) {
-      KillUnderLock(*area, defaultType, rules);
+      KillUnderLock(console, areaId, *area, defaultType, rules, undeleted);
       lockTried = true;
     }
   }
@@ -126,6 +149,7 @@ void ScanBoard(Console& console, const RunOptions& options, RunCounters& counter
     }
   }
   (void)area->CloseArea();  // its status is not looked at: each delete was complete on return
+  if (!undeleted.first.empty()) console.Warn(WithMoreUndeleted(undeleted.first, undeleted.more));
 }
 
 }  // namespace

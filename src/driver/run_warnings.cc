@@ -4,12 +4,18 @@
 
 #include "driver/failure_text.h"
 #include "msgarea/hudson/hudson_area.h"
+#include "support/strings.h"
 
 namespace morvane::driver {
 namespace {
 
 std::string_view LastComponent(std::string_view path) {
   return path.substr(path.find_last_of("\\/:") + 1);
+}
+
+// The directory of the base in a Hudson area id: "H", the board as three digits, the directory.
+std::string_view HudsonDirectory(std::string_view areaId) {
+  return areaId.substr(std::min<std::size_t>(4, areaId.size()));
 }
 
 // "morvane: cannot open NODEFILE.GEX as C:\GECHO\NODEFILE.GEX (...): no such file".
@@ -88,12 +94,37 @@ std::string LogFailureLine(platform::Dos& dos, std::string_view logFileName,
 
 std::string HudsonOpenFailureLine(platform::Dos& dos, const msgarea::MessageArea* area,
                                   std::string_view areaId, msgarea::Status status) {
-  // "H", the board as three digits, the directory of the base.
-  const std::string_view directory = areaId.substr(std::min<std::size_t>(4, areaId.size()));
+  const std::string_view directory = HudsonDirectory(areaId);
   const auto* hudson = dynamic_cast<const msgarea::hudson::HudsonArea*>(area);
   std::string line = "morvane: cannot open the Hudson message base in " + PlaceText(dos, directory);
   if (hudson == nullptr) return line;
   return line + ": " + HudsonOpenReason(dos, *hudson, directory, status);
+}
+
+std::string HudsonDeleteFailureLine(platform::Dos& dos, msgarea::MessageArea& area,
+                                    std::string_view areaId) {
+  const std::string_view board = areaId.substr(std::min<std::size_t>(1, areaId.size()), 3);
+  std::string line = "morvane: cannot delete message " + std::to_string(area.GetNumber()) +
+                     " on board " + std::to_string(support::TextToLong(board)) +
+                     " of the Hudson message base in " + PlaceText(dos, HudsonDirectory(areaId));
+  const auto* hudson = dynamic_cast<const msgarea::hudson::HudsonArea*>(&area);
+  if (hudson == nullptr) return line;
+  switch (const msgarea::Status error = hudson->LastChangeError()) {
+    case 0:
+      return line;
+    case msgarea::hudson::kBoardOutOfRange:
+      return line + ": its header names no board from 1 to 200";
+    case platform::dos_error::kLockViolation:
+      return line + ": another program holds the lock of MSGINFO.BBS (DOS error 33)";
+    default:
+      return line + ": " + DosErrorWords(error);
+  }
+}
+
+std::string WithMoreUndeleted(std::string line, int more) {
+  if (more <= 0) return line;
+  return line + "; " + std::to_string(more) + (more == 1 ? " more message" : " more messages") +
+         " on the board not deleted either";
 }
 
 std::string BadMessageDirectoryLine(platform::Dos& dos, std::string_view badMsgPath) {

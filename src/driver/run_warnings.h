@@ -35,4 +35,13 @@ std::string BadMessageDirectoryLine(platform::Dos& dos, std::string_view badMsgP
 std::string HudsonOpenFailureLine(platform::Dos& dos, const msgarea::MessageArea* area,
                                   std::string_view areaId, msgarea::Status status);
 
+// A message an option asked to delete that stays on its board, after the delete (or the lock
+// taken for it) failed on `area` ("morvane: cannot delete message 17 on board 3 of the Hudson
+// message base in C:\GECHO\MSGBASE\ (...): disk write error (DOS error 101)").
+std::string HudsonDeleteFailureLine(platform::Dos& dos, msgarea::MessageArea& area,
+                                    std::string_view areaId);
+
+// `line` with the count of the board's other messages that stayed as well, when there are any.
+std::string WithMoreUndeleted(std::string line, int more);
+
 }  // namespace morvane::driver

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/testing/in_process_run.h"
+#include "testing/hudson_base.h"
 #include "testing/setup_record.h"
 
 namespace morvane::driver {
@@ -61,6 +62,35 @@ TEST(RunWarningsTest, ALogThatFailsAtTheEndIsTold) {
             std::vector<std::string>{"morvane: cannot append to the log C:\\GECHO\\GECHO.LOG (" +
                                      (run.dir() / "c/gecho/gecho.log") +
                                      "): lock violation (DOS error 33)"});
+}
+
+// Another program that keeps the base locked past every retry: no message is deleted, and each
+// board tells its first message and counts the others, so that many make few lines.
+TEST(RunWarningsTest, HudsonDeletesThatFindTheBaseLockedAreToldOncePerBoard) {
+  fixtures::SetupFields fields;
+  fields.firstBoard = 1;
+  fields.secondBoard = 2;
+  fields.hudsonPath = "C:\\GECHO\\MSGBASE\\";
+  fixtures::HudsonBase base;
+  for (const std::uint8_t board : {1, 1, 2, 1, 2}) {
+    base.Add({.board = board, .text = fixtures::RefusedText("Duplicate", "2:280/1", "A")});
+  }
+  testing::InProcessRun run;
+  run.dir().Write("c/gecho/setup.ge", fixtures::SetupBytes(fields));
+  base.Write(run.dir().path() / "c/gecho/msgbase");
+  run.host().SetSleepReal(false);
+  run.dos().Fail(Operation::kLock, platform::dos_error::kLockViolation, 100000);
+  const RunResult result = run.Run({"DUPLICATE"});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string line = "morvane: cannot delete message ";
+  const std::string in = " of the Hudson message base in C:\\GECHO\\MSGBASE\\ (" +
+                         (run.dir() / "c/gecho/msgbase") +
+                         "): another program holds the lock of MSGINFO.BBS (DOS error 33); ";
+  EXPECT_EQ(result.warnings,
+            (std::vector<std::string>{
+                line + "1 on board 1" + in + "2 more messages on the board not deleted either",
+                line + "3 on board 2" + in + "1 more message on the board not deleted either"}));
+  EXPECT_EQ(run.dir().Read("c/gecho/msgbase/MSGIDX.BBS"), base.index);
 }
 
 }  // namespace

@@ -177,11 +177,11 @@ Status HudsonArea::CloseArea() {
 
 bool HudsonArea::LockArea() {
   if (locked_) return true;
-  if (info_.Lock(kLockOffset) != 0) return false;
+  if ((changeError_ = info_.Lock(kLockOffset)) != 0) return false;
   // The counters as the base holds them at this moment, so changes apply to current values.
   InfoRecord record{};
-  std::uint16_t got = 0;
-  if (info_.Seek(0) != 0 || info_.Read(record.data(), 1, got) != 0 || got != 1) {
+  if (!ReadRecord(info_, 0, record.data())) {
+    changeError_ = ReadFailure();
     (void)info_.Unlock(kLockOffset);  // on the handle we hold: closing it releases it anyway
     return false;
   }

@@ -169,6 +169,9 @@ class HudsonArea final : public MessageArea {
   Status SeekFilesToRecord(std::uint16_t record);
   BaseCheck CheckBaseFiles();
   const OpenFailure& LastOpenFailure() const { return openFailure_; }
+  // Why the last DeleteMessage left the message live, or why the last LockArea took no lock: a
+  // DOS error, or kBoardOutOfRange for a header whose board has no counters. 0 when it worked.
+  Status LastChangeError() const { return changeError_; }
   Status AppendScanLog(std::string_view name, std::uint16_t record);
   std::uint16_t GetIndexSize();
   std::uint16_t GetActiveTotal();
@@ -197,6 +200,8 @@ class HudsonArea final : public MessageArea {
   Status CloseFiles();
   Status AcceptUnderLock();
   bool ReadRecord(BaseFile& file, std::int64_t record, std::uint8_t* destination);
+  // Why a ReadRecord failed: the read's error, or a disk read error for a record past the end.
+  static Status ReadFailure();
   // Under the lock: the active total and the board counts as the index gives them.
   bool CountIndex(InfoRecord& counters);
   // Under a lock just taken: counts the index once since opening, puts back deletes cut short.
@@ -236,6 +241,7 @@ class HudsonArea final : public MessageArea {
   platform::Dos& dos_;
   HudsonSettings settings_;
   OpenFailure openFailure_;
+  Status changeError_ = 0;
   Text<51> directory_;  // at most 50 characters of the location, and the backslash
   // The five files in the order a base is created.
   BaseFile index_, toIndex_, header_, text_, info_;

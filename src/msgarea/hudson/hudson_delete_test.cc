@@ -139,6 +139,7 @@ TEST_F(HudsonDeleteTest, ADeleteThatCannotCompleteLeavesTheBaseAsItWas) {
     area->DeleteMessage();
     dos.Fail(c.op, 0, 0);
     EXPECT_FALSE(area->TestDeleted()) << c.name;
+    EXPECT_EQ(area->LastChangeError(), c.error) << c.name;
     EXPECT_EQ(area->GetActiveTotal(), 2) << c.name;
     ExpectBase(base, c.name);
     // The lock is free again: a delete now goes through without waiting.
@@ -146,6 +147,7 @@ TEST_F(HudsonDeleteTest, ADeleteThatCannotCompleteLeavesTheBaseAsItWas) {
     area->DeleteMessage();
     EXPECT_EQ(fake.Sleeps(), sleeps) << c.name;
     EXPECT_TRUE(area->TestDeleted()) << c.name;
+    EXPECT_EQ(area->LastChangeError(), 0) << c.name;
     EXPECT_EQ(fixtures::InfoActive(File("MSGINFO.BBS")), 1) << c.name;
   }
 }
@@ -178,6 +180,7 @@ TEST_F(HudsonDeleteTest, BoardsWithoutCountersAreNotChanged) {
     area->ReadHeader();
     area->DeleteMessage();
     EXPECT_FALSE(area->TestDeleted());
+    EXPECT_EQ(area->LastChangeError(), kBoardOutOfRange);
     ExpectBase(base, "board " + std::to_string(board));
     EXPECT_TRUE(area->LockArea());  // not left locked
     EXPECT_TRUE(area->UnlockArea());

@@ -60,6 +60,11 @@ bool HudsonArea::ReadRecord(BaseFile& file, std::int64_t record, std::uint8_t* d
   return file.Seek(record) == 0 && file.Read(destination, 1, got) == 0 && got == 1;
 }
 
+Status HudsonArea::ReadFailure() {
+  const Status code = support::LastIoError();
+  return code != 0 ? code : platform::dos_error::kDiskReadError;
+}
+
 // Record counts that disagree are also what a reader sees while another program is in the
 // middle of its appends: under the lock that program has finished. What a killed writer left
 // is read as it is; a base broken in any other way is refused. Nothing is written.

@@ -39,6 +39,7 @@ void HudsonArea::ReleaseLock() {
 // TestDeleted tells whether it is deleted. A caller that holds the lock keeps it.
 void HudsonArea::DeleteMessage() {
   const bool wasLocked = locked_;
+  changeError_ = 0;
   if (!LockArea()) return;
   deleted_ = true;
   auto finish = [this, wasLocked] {
@@ -60,15 +61,16 @@ void HudsonArea::DeleteMessage() {
   const std::uint8_t board = GetU8(onDisk, header::kBoard);
   // A board without counters to keep is left alone.
   if (!read || !IsCountedBoard(board)) {
+    changeError_ = read ? kBoardOutOfRange : ReadFailure();
     finish();
     return;
   }
   const bool live = GetU16(indexEntry, index_entry::kNumber) != kDeletedNumber;
   current_ = onDisk;
   SetMsgFlag(msg_flag::kDeleted, true);
-  const bool written =
-      SeekFilesToRecord(record_) == 0 && WriteRecords(kDeletedToName, kDeletedNumber, board) == 0;
-  if (written) {
+  changeError_ = SeekFilesToRecord(record_);
+  if (changeError_ == 0) changeError_ = WriteRecords(kDeletedToName, kDeletedNumber, board);
+  if (changeError_ == 0) {
     headerUnderLock_ = record_;
     if (live) {
       CountDown(counters_, info::kActive);
