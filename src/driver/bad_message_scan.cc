@@ -95,24 +95,24 @@ class TextLines {
   }
 
   // The end of the file: what is left is the last line.
-  void End() { TakeLine({kept_line_.data(), kept_}, current_); }
+  void End() { TakeLine({keptLine_.data(), kept_}, current_); }
 
  private:
   // The line that ends at `end`: the part kept from the block before, if any, and this one.
   std::string_view Line(const char* text, const char* end) {
     if (kept_ == 0) return {text, std::min<std::size_t>(end - text, kLineCapacity)};
     Keep(text, end);
-    return {kept_line_.data(), kept_};
+    return {keptLine_.data(), kept_};
   }
   void Keep(const char* text, const char* end) {
     const std::size_t room = kLineCapacity - kept_;
     const std::size_t taken = std::min<std::size_t>(end - text, room);
-    std::memcpy(kept_line_.data() + kept_, text, taken);
+    std::memcpy(keptLine_.data() + kept_, text, taken);
     kept_ += taken;
   }
 
   CurrentMessage& current_;
-  std::array<char, kLineCapacity> kept_line_;
+  std::array<char, kLineCapacity> keptLine_;
   std::size_t kept_ = 0;
   bool skipLineFeed_ = false;
 };
