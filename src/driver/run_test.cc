@@ -226,6 +226,37 @@ TEST_F(RunTest, ReadOnlyMessageInTheMiddleStopsTheDeletionsThere) {
   EXPECT_EQ(screen[4], "Scanning : " + stopper);
 }
 
+// Where the kernel refuses io_uring (a container, an old kernel) the deletions
+// go name by name, and still end at the read-only message.
+TEST_F(RunTest, WithoutTheKernelsRingTheDeletionsEndAtTheSameMessage) {
+  constexpr const char* kStrace = "/usr/bin/strace";
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "no " << kStrace;
+  WriteSetup();
+  for (int n = 1; n <= 200; ++n) WriteBad(std::to_string(n) + ".MSG", "TYPE: Duplicate\rAREA:A\r");
+  ASSERT_EQ(chmod((dir_ / "c/gecho/bad/120.MSG").c_str(), 0444), 0);
+  Launch launch;
+  launch.wrapper = {kStrace,
+                    "-f",
+                    "-qq",
+                    "-o",
+                    "/dev/null",
+                    "-e",
+                    "trace=io_uring_setup",
+                    "-e",
+                    "inject=io_uring_setup:error=ENOSYS"};
+  // The sanitizer build's leak check cannot work under ptrace.
+  launch.environment = {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c"), "LANG=C.UTF-8",
+                        "ASAN_OPTIONS=detect_leaks=0"};
+  const Outcome run = Run({"DUPLICATE"}, launch);
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.errors,
+            "morvane: cannot delete C:\\GECHO\\BAD\\120.MSG: access denied (DOS error 5)\n");
+  for (int n = 1; n <= 200; ++n) {
+    EXPECT_EQ(dir_.Exists("c/gecho/bad/" + std::to_string(n) + ".MSG"), n >= 120) << n;
+  }
+  EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
+}
+
 // Names with "\\" and ".." in them are files of the BadMessage directory, nothing else.
 TEST_F(RunTest, FoundNamesNeverLeaveTheBadMessageDirectory) {
   WriteSetup();

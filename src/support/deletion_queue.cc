@@ -1,5 +1,6 @@
 #include "support/deletion_queue.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "support/quiet_threads.h"
@@ -103,7 +104,9 @@ void DeletionQueue::Delete(std::string_view name, int kind,
   if (error_ != 0) return;  // nothing after a failure is carried out
   if (deleter_.empty()) {
     Entry entry{std::string(name), kind, std::move(file)};
-    Record(entry, CarryOut(entry));
+    const platform::DosError outcome = directory_.Delete(entry.name);
+    Release(entry, outcome);
+    Record(entry, outcome);
     return;
   }
   std::unique_lock lock(mutex_);
@@ -134,13 +137,18 @@ void DeletionQueue::Work() {
       deleterWaiting_ = false;
     }
     if (stop_) return;
-    while (head_ != tail_ && !stop_ && error_ == 0) {
-      Entry& entry = slots_[head_ % kSlots];
+    // A batch at a time, which the directory may carry out in fewer calls;
+    // then the next once it is whole, unless the caller waits.
+    if (error_ == 0) {
+      const std::size_t count = std::min(tail_ - head_, kBatch);
+      for (std::size_t i = 0; i < count; ++i) names_[i] = slots_[(head_ + i) % kSlots].name;
       lock.unlock();
-      const platform::DosError outcome = CarryOut(entry);
+      const std::size_t tried =
+          directory_.DeleteInOrder({names_.data(), count}, {outcomes_.data(), count});
+      for (std::size_t i = 0; i < tried; ++i) Release(slots_[(head_ + i) % kSlots], outcomes_[i]);
       lock.lock();
-      Record(entry, outcome);
-      ++head_;
+      for (std::size_t i = 0; i < tried; ++i) Record(slots_[(head_ + i) % kSlots], outcomes_[i]);
+      head_ += tried;
       // A caller waiting for room is woken once half the queue is free, not
       // for every slot.
       if (callerWaiting_ && !flush_ && tail_ - head_ <= kSlots / 2) done_.notify_one();
@@ -152,14 +160,12 @@ void DeletionQueue::Work() {
   }
 }
 
-platform::DosError DeletionQueue::CarryOut(Entry& entry) {
-  const platform::DosError outcome = directory_.Delete(entry.name);
+void DeletionQueue::Release(Entry& entry, platform::DosError outcome) {
   if (outcome == platform::dos_error::kNone || outcome == platform::dos_error::kFileNotFound) {
     closers_.Close(std::move(entry.file));
   } else {
     entry.file.reset();  // kept, and quick to close
   }
-  return outcome;
 }
 
 void DeletionQueue::Record(const Entry& entry, platform::DosError outcome) {

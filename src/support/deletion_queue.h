@@ -1,9 +1,9 @@
 // Deletions of entries of one directory, carried out behind the caller's back
-// while it reads on: strictly in the order queued, each through
-// DosDirectory::Delete (all or nothing), the first failure ending them so that
-// nothing queued after it is deleted. An entry that is already gone is no
-// failure and is not counted. Dropping the queue abandons what is still
-// queued; a deletion under way is finished.
+// while it reads on: strictly in the order queued, in batches through
+// DosDirectory::DeleteInOrder (each one all or nothing), the first failure
+// ending them so that nothing queued after it is deleted. An entry that is
+// already gone is no failure and is not counted. Dropping the queue abandons
+// what is still queued; the batch under way is finished.
 //
 // A file handed over still open loses only its name at the delete; the file
 // system frees its space at the last close, the slow part of a deletion on a
@@ -42,7 +42,7 @@ class FileClosers {
 
  private:
   static constexpr int kThreads = 8;
-  static constexpr std::size_t kBatch = 16;  // files that wait before a closer is woken
+  static constexpr std::size_t kBatch = 32;  // files that wait before a closer is woken
 
   void Work();
 
@@ -91,12 +91,14 @@ class DeletionQueue {
     std::unique_ptr<platform::DosFile> file;
   };
   // The deleter is woken once this many wait, or when the caller waits for
-  // it, so that waking it costs little per deletion.
-  static constexpr std::size_t kBatch = 32;
+  // it, so that waking it costs little per deletion; it carries out as many
+  // at a time.
+  static constexpr std::size_t kBatch = 64;
 
   void Work();
-  // Deletes `entry` and records the outcome; called with the lock released.
-  platform::DosError CarryOut(Entry& entry);
+  // Hands the file of an entry whose name is gone to the closers, or closes
+  // one that stays; called with the lock released.
+  void Release(Entry& entry, platform::DosError outcome);
   void Record(const Entry& entry, platform::DosError outcome);
 
   platform::DosDirectory& directory_;
@@ -115,6 +117,9 @@ class DeletionQueue {
   std::string failedName_;
   std::array<std::atomic<std::int32_t>, kKinds> deleted_{};
   std::vector<std::thread> deleter_;  // one thread, or none where the host gives none
+  // The batch under way: the deleter's own.
+  std::array<std::string_view, kBatch> names_{};
+  std::array<platform::DosError, kBatch> outcomes_{};
 };
 
 }  // namespace morvane

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -136,6 +137,22 @@ class DosDirectory {
                                       std::unique_ptr<DosFile>& file) = 0;
   // Deletes the entry named exactly `name`, as Dos::Delete does.
   [[nodiscard]] virtual DosError Delete(std::string_view name) = 0;
+  // Deletes the entries `names` one after the other, each as Delete does,
+  // until one fails: `outcomes[i]` receives the answer for `names[i]`, 2 for
+  // one that is gone already, which is no failure. Answers how many were
+  // tried, the one that failed included; nothing after it is touched.
+  // `outcomes` holds as many as `names`. A host may carry out the batch in
+  // fewer calls; the outcome is that of the loop below.
+  [[nodiscard]] virtual std::size_t DeleteInOrder(std::span<const std::string_view> names,
+                                                  std::span<DosError> outcomes) {
+    std::size_t tried = 0;
+    while (tried < names.size()) {
+      const DosError outcome = Delete(names[tried]);
+      outcomes[tried++] = outcome;
+      if (outcome != dos_error::kNone && outcome != dos_error::kFileNotFound) break;
+    }
+    return tried;
+  }
 
   // The open and first read of a file that a search of this directory yielded,
   // in one: opens the entry named exactly `name` for reading, as Open with

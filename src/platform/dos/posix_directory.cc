@@ -21,7 +21,9 @@ constexpr std::size_t kMaxName = 255;
 
 }  // namespace
 
-bool IsReadOnly(const struct stat& status) { return (status.st_mode & S_IWUSR) == 0; }
+bool IsReadOnly(const struct stat& status) { return IsReadOnly(status.st_mode); }
+
+bool IsReadOnly(mode_t mode) { return (mode & S_IWUSR) == 0; }
 
 bool IsEntryName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -66,8 +68,10 @@ int OpenRegularAt(int directory, const char* name, int flags, bool truncate, int
 int DeletableAt(int directory, const char* name) {
   struct stat status;
   if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  return S_ISREG(status.st_mode) && IsReadOnly(status) ? EACCES : 0;
+  return DeletableMode(status.st_mode);
 }
+
+int DeletableMode(mode_t mode) { return S_ISREG(mode) && IsReadOnly(mode) ? EACCES : 0; }
 
 int DeleteAt(int directory, const char* name) {
   if (int error = DeletableAt(directory, name)) return error;
@@ -158,6 +162,29 @@ DosError PosixDirectory::OpenRead(std::string_view name, void* destination, std:
 DosError PosixDirectory::Delete(std::string_view name) {
   if (!IsEntryName(name)) return dos_error::kFileNotFound;
   return DosErrorFromErrno(DeleteAt(fd_, std::string(name).c_str()), Transfer::kWrite);
+}
+
+std::size_t PosixDirectory::DeleteInOrder(std::span<const std::string_view> names,
+                                          std::span<DosError> outcomes) {
+  if (names.size() < 2) return DosDirectory::DeleteInOrder(names, outcomes);
+  std::lock_guard lock(batchMutex_);
+  if (!ringTried_) {
+    ringTried_ = true;
+    looks_ = UringLooks::Start();
+  }
+  if (looks_ == nullptr) return DosDirectory::DeleteInOrder(names, outcomes);
+  // The looks of the whole batch at once, then the unlinks in order.
+  paths_.resize(names.size());
+  verdicts_.resize(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) paths_[i].assign(names[i]);
+  looks_->Look(fd_, paths_, verdicts_);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    int error = IsEntryName(names[i]) ? verdicts_[i] : ENOENT;
+    if (error == 0 && unlinkat(fd_, paths_[i].c_str(), 0) != 0) error = errno;
+    outcomes[i] = DosErrorFromErrno(error, Transfer::kWrite);
+    if (error != 0 && error != ENOENT) return i + 1;
+  }
+  return names.size();
 }
 
 }  // namespace morvane::platform

@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/uring_looks.h"
 
 namespace morvane::platform {
 
@@ -28,6 +32,9 @@ namespace morvane::platform {
 // go, EACCES for a read-only file, else the errno of the look.
 [[nodiscard]] int DeletableAt(int directory, const char* name);
 
+// The same verdict on an entry whose type and mode bits a look gave.
+[[nodiscard]] int DeletableMode(mode_t mode);
+
 // Unlinks `name` relative to `directory` once DeletableAt lets it.
 [[nodiscard]] int DeleteAt(int directory, const char* name);
 
@@ -41,6 +48,7 @@ bool IsEntryName(std::string_view name);
 // The DOS read-only attribute: no owner write bit. Root's exemption from the
 // host's permission check does not lift it.
 bool IsReadOnly(const struct stat& status);
+bool IsReadOnly(mode_t mode);
 
 class PosixDirectory : public DosDirectory {
  public:
@@ -56,11 +64,20 @@ class PosixDirectory : public DosDirectory {
   [[nodiscard]] DosError Open(std::string_view name, std::uint8_t mode,
                               std::unique_ptr<DosFile>& file) override;
   [[nodiscard]] DosError Delete(std::string_view name) override;
+  // The looks before the unlinks in one call where the kernel has a ring
+  // (UringLooks), else name by name.
+  [[nodiscard]] std::size_t DeleteInOrder(std::span<const std::string_view> names,
+                                          std::span<DosError> outcomes) override;
   [[nodiscard]] DosError OpenRead(std::string_view name, void* destination, std::size_t count,
                                   std::size_t& got, std::unique_ptr<DosFile>& file) override;
 
  private:
   int fd_;
+  std::mutex batchMutex_;  // one batch at a time
+  bool ringTried_ = false;
+  std::unique_ptr<UringLooks> looks_;  // started with the first batch; null without a ring
+  std::vector<std::string> paths_;
+  std::vector<int> verdicts_;
 };
 
 }  // namespace morvane::platform
