@@ -71,13 +71,15 @@ void TextScreen::SetTextBackground(int colour) {
 
 void TextScreen::Write(std::string_view text) {
   if (text.empty()) return;
-  for (const char byte : text) {
-    if (byte == '\r') {
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '\r') {
       column_ = 1;
-    } else if (byte == '\n') {
+      ++i;
+    } else if (text[i] == '\n') {
       LineFeed();
+      ++i;
     } else {
-      WriteGlyph(static_cast<std::uint8_t>(byte));
+      i += WriteGlyphs(text.substr(i));
     }
   }
   if (observer_ != nullptr) observer_->PageChanged();
@@ -92,14 +94,21 @@ void TextScreen::Flush() {
   if (observer_ != nullptr) observer_->Flush();
 }
 
-void TextScreen::WriteGlyph(std::uint8_t character) {
+std::size_t TextScreen::WriteGlyphs(std::string_view text) {
+  // The observer hears of the row once for the glyphs that go into it.
   if (observer_ != nullptr) observer_->RowWriting(row_);
-  cells_[static_cast<std::size_t>((row_ - 1) * kColumns + (column_ - 1))] =
-      Cell{character, attribute_};
-  if (++column_ > kColumns) {  // the console wraps at once, as on the PC
-    column_ = 1;
-    LineFeed();
+  Cell* row = cells_.data() + static_cast<std::size_t>((row_ - 1) * kColumns);
+  std::size_t written = 0;
+  while (written < text.size() && text[written] != '\r' && text[written] != '\n') {
+    row[column_ - 1] = Cell{static_cast<std::uint8_t>(text[written]), attribute_};
+    ++written;
+    if (++column_ > kColumns) {  // the console wraps at once, as on the PC
+      column_ = 1;
+      LineFeed();
+      break;
+    }
   }
+  return written;
 }
 
 void TextScreen::LineFeed() {

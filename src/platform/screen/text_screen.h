@@ -66,7 +66,9 @@ class TextScreen final : public Screen {
   void Flush() override;
 
  private:
-  void WriteGlyph(std::uint8_t character);
+  // Writes the glyphs at the front of `text` up to a CR, a LF or the end of
+  // the row (wrapping there) and returns how many it wrote.
+  std::size_t WriteGlyphs(std::string_view text);
   void LineFeed();
   void ScrollUp();
 

@@ -178,11 +178,13 @@ TEST(Console, TellsTheObserverBeforeAndAfterChanges) {
   TextScreen screen;
   Recorder recorder;
   screen.SetObserver(&recorder);
+  screen.GotoXY(79, 24);
+  screen.Write("abc");  // two cells of row 24, then wrapped: one of row 25
   screen.GotoXY(79, 25);
-  screen.Write("ab");
+  screen.Write("ab");  // the page moves up once the last cell is written
   screen.ClearScreen();
-  EXPECT_EQ(recorder.events, (std::vector<std::string>{"row 25", "row 25", "scroll", "changed",
-                                                       "clear", "changed"}));
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"row 24", "row 25", "changed", "row 25",
+                                                       "scroll", "changed", "clear", "changed"}));
 }
 
 TEST(Console, CursorAndBiosSwitchesAreKept) {
