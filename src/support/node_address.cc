@@ -1,6 +1,7 @@
 #include "support/node_address.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "support/strings.h"
 
@@ -18,6 +19,35 @@ std::uint16_t Part(std::string_view text) {
   return static_cast<std::uint16_t>(support::TextToLong(text));
 }
 
+// The address as GEcho writes it, every part plain decimal digits (at most 9,
+// so that each is its own number), read in one pass; nullopt for any other text.
+std::optional<NodeAddress> PlainAddress(std::string_view text) {
+  constexpr std::size_t kMaxDigits = 9;
+  constexpr std::string_view kSeparators = ":/.";  // each once and in its place
+  std::uint32_t parts[4] = {};
+  std::size_t part = 0;
+  std::size_t start = 0;  // where the part's digits begin
+  std::uint32_t value = 0;
+  for (std::size_t i = 0;; ++i) {
+    const unsigned digit =
+        i < text.size() ? static_cast<unsigned char>(text[i]) - unsigned{'0'} : unsigned{10};
+    if (digit <= 9) {
+      value = value * 10 + digit;
+      continue;
+    }
+    if (i == start || i - start > kMaxDigits) return std::nullopt;
+    parts[part] = value;
+    if (i == text.size()) break;
+    if (part == 3 || text[i] != kSeparators[part]) return std::nullopt;
+    ++part;
+    start = i + 1;
+    value = 0;
+  }
+  if (part < 2) return std::nullopt;
+  return NodeAddress{static_cast<std::uint16_t>(parts[0]), static_cast<std::uint16_t>(parts[1]),
+                     static_cast<std::uint16_t>(parts[2]), static_cast<std::uint16_t>(parts[3])};
+}
+
 }  // namespace
 
 std::string AddressText(const NodeAddress& address) {
@@ -33,6 +63,7 @@ std::string KludgeAddressText(const NodeAddress& address) {
 }
 
 NodeAddress ParseAddress(std::string_view text) {
+  if (const std::optional<NodeAddress> plain = PlainAddress(text)) return *plain;
   // Positions count from 1 and 0 means "not found", so a missing ":" makes the
   // net start at the beginning of the text and a missing "/" leaves the net empty.
   auto position = [&](char c) {

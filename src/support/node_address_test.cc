@@ -32,6 +32,7 @@ TEST(ParseAddressTest, Forms) {
       {"1:2/3.4.5", 1, 2, 3, 0},  // the point text "4.5" is not a number
       {"3.1:2/3", 0, 2, 0, 0},    // the first "." comes before the "/"
       {"1:2/3.", 1, 2, 3, 0},
+      {"1:2/1234567890", 1, 2, 722, 0},  // ten digits: low 16 bits of the number
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
