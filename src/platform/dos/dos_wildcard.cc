@@ -56,11 +56,21 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 Wildcard::Wildcard(std::string pattern)
-    : pattern_(std::move(pattern)), ending_(IsEnding(pattern_)) {}
+    : pattern_(std::move(pattern)), ending_(IsEnding(pattern_)) {
+  if (!ending_) return;
+  lowerEnding_ = pattern_.substr(1);
+  for (char& c : lowerEnding_) c = LowerLetter(c);
+}
 
 bool Wildcard::Matches(std::string_view name) const {
-  if (ending_) return MatchesEnding(std::string_view(pattern_).substr(1), name);
-  return MatchesWildcard(pattern_, name);
+  if (!ending_) return MatchesWildcard(pattern_, name);
+  // Every name of a search is matched here: only the name's letters are lowered.
+  if (name.size() < lowerEnding_.size()) return false;
+  const char* tail = name.data() + (name.size() - lowerEnding_.size());
+  for (std::size_t i = 0; i < lowerEnding_.size(); ++i) {
+    if (LowerLetter(tail[i]) != lowerEnding_[i]) return false;
+  }
+  return true;
 }
 
 bool MatchesWildcard(std::string_view pattern, std::string_view name) {

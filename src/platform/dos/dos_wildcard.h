@@ -23,7 +23,8 @@ class Wildcard {
 
  private:
   std::string pattern_;
-  bool ending_;  // "*" and a literal ending ("*.MSG"): only the ending is compared
+  bool ending_;              // "*" and a literal ending ("*.MSG"): only the ending is compared
+  std::string lowerEnding_;  // that ending with its letters in lower case
 };
 
 }  // namespace morvane::platform

@@ -39,6 +39,8 @@ TEST(MatchesWildcard, MatchesAsDosDoes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+    EXPECT_EQ(Wildcard(c.pattern).Matches(c.name), c.matches)
+        << "read once: " << c.pattern << " " << c.name;
   }
 }
 
