@@ -39,8 +39,8 @@ BadMessageReaders::~BadMessageReaders() {
 void BadMessageReaders::Read(ReadMessage& message) const {
   message.found = false;
   message.failure = nullptr;
-  message.current.curArea = std::string_view{};
-  message.current.curType = std::string_view{};
+  message.current.curArea.clear();
+  message.current.curType.clear();
   message.current.curOrigin = {};
   try {
     message.found = ParseBadMessage(directory_, message.name, message.header, message.current,

@@ -37,6 +37,8 @@ class Text {
     return *this;
   }
 
+  void clear() { value_.clear(); }
+
   const std::string& str() const { return value_; }
   operator std::string_view() const { return value_; }  // NOLINT
   std::size_t size() const { return value_.size(); }
