@@ -97,18 +97,20 @@ void TextScreen::Flush() {
 std::size_t TextScreen::WriteGlyphs(std::string_view text) {
   // The observer hears of the row once for the glyphs that go into it.
   if (observer_ != nullptr) observer_->RowWriting(row_);
-  Cell* row = cells_.data() + static_cast<std::size_t>((row_ - 1) * kColumns);
-  std::size_t written = 0;
-  while (written < text.size() && text[written] != '\r' && text[written] != '\n') {
-    row[column_ - 1] = Cell{static_cast<std::uint8_t>(text[written]), attribute_};
-    ++written;
-    if (++column_ > kColumns) {  // the console wraps at once, as on the PC
-      column_ = 1;
-      LineFeed();
-      break;
-    }
+  const std::size_t room = std::min(text.size(), static_cast<std::size_t>(kColumns - column_ + 1));
+  std::size_t count = 0;
+  while (count < room && text[count] != '\r' && text[count] != '\n') ++count;
+  Cell* const cell = cells_.data() + static_cast<std::size_t>((row_ - 1) * kColumns + column_ - 1);
+  const std::uint8_t attribute = attribute_;
+  for (std::size_t i = 0; i < count; ++i) {
+    cell[i] = Cell{static_cast<std::uint8_t>(text[i]), attribute};
   }
-  return written;
+  column_ += static_cast<int>(count);
+  if (column_ > kColumns) {  // the console wraps at once, as on the PC
+    column_ = 1;
+    LineFeed();
+  }
+  return count;
 }
 
 void TextScreen::LineFeed() {
