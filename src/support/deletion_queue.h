@@ -30,7 +30,7 @@ namespace morvane {
 // caller until kBacklog wait. Files are handed over from one thread only.
 class FileClosers {
  public:
-  static constexpr std::size_t kBacklog = 128;
+  static constexpr std::size_t kBacklog = 256;
 
   FileClosers() = default;
   ~FileClosers();  // closes what is left first
