@@ -13,6 +13,7 @@
 
 #include "driver/bad_message_order.h"
 #include "driver/bad_message_readers.h"
+#include "driver/run_warnings.h"
 #include "msgarea/text_bytes.h"
 #include "platform/dos/dos.h"
 #include "support/node_address.h"
@@ -213,8 +214,14 @@ void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters&
   const std::string directoryPath = pattern.substr(0, split);
   std::unique_ptr<platform::DosDirectory> directory;
   std::unique_ptr<platform::DosFind> find;
-  const bool searching = console.dos().OpenDirectory(directoryPath, directory) == 0 &&
-                         directory->Find(pattern.substr(split), 0, find) == 0;
+  // A directory that is not there is scanned as an empty one; the user learns
+  // of it on stderr (the current directory, named by no path, is left unsaid).
+  const platform::DosError opened = console.dos().OpenDirectory(directoryPath, directory);
+  if (opened != platform::dos_error::kNone && !directoryPath.empty()) {
+    console.Warn(BadMessageDirectoryLine(console.dos(), directoryPath, opened));
+  }
+  const bool searching =
+      opened == platform::dos_error::kNone && directory->Find(pattern.substr(split), 0, find) == 0;
   console.screen().GotoXY(1, 6);
   if (!searching) return;
   const BadMessageDir badMessages{*directory, directoryPath};

@@ -29,7 +29,6 @@ class Warnings {
       lines_.push_back(std::move(line));
     }
   }
-  const std::vector<std::string>& lines() const { return lines_; }
   std::vector<std::string> Take() { return std::move(lines_); }
 
  private:

@@ -93,11 +93,7 @@ int RunSteps(Console& console, std::span<const std::string_view> parameters) {
     console.Warn(LogFailureLine(console.dos(), setup.LogFileName(), error));
   }
 
-  // The scans, each counting into the tally. A BadMessage directory that is not
-  // there is scanned as an empty one; the user learns of it on stderr.
-  if (std::string line = BadMessageDirectoryLine(console.dos(), paths.badMsgPath); !line.empty()) {
-    console.Warn(std::move(line));
-  }
+  // The scans, each counting into the tally.
   ScanBadMessageDir(console, options, counters, paths.badMsgPath,
                     ScanThreads(console.dos().GetEnv("MORVANE_THREADS")), tally);
   ScanHudsonBoards(console, options, counters, paths.hudsonPath, setup.BadBoard(1),

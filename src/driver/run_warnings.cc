@@ -127,16 +127,8 @@ std::string WithMoreUndeleted(std::string line, int more) {
          " on the board not deleted either";
 }
 
-std::string BadMessageDirectoryLine(platform::Dos& dos, std::string_view badMsgPath) {
-  // The scan searches the directory that the last separator of the path (or its
-  // drive) ends; what follows is the start of the names it looks for.
-  std::size_t end = badMsgPath.find_last_of("\\/");
-  if (end == std::string_view::npos && badMsgPath.size() >= 2 && badMsgPath[1] == ':') end = 1;
-  if (end == std::string_view::npos) return "";
-  const std::string_view directory = badMsgPath.substr(0, end + 1);
-  std::unique_ptr<platform::DosDirectory> opened;
-  const platform::DosError error = dos.OpenDirectory(directory, opened);
-  if (error == platform::dos_error::kNone) return "";
+std::string BadMessageDirectoryLine(platform::Dos& dos, std::string_view directory,
+                                    platform::DosError error) {
   return "morvane: cannot scan the BadMessage directory " + PlaceText(dos, directory) + ": " +
          FailureReason(dos, directory, Wanted::kDirectory, error);
 }

@@ -25,9 +25,9 @@ std::string NodeFileFailureLine(platform::Dos& dos, const config::GEchoSetup& se
 std::string LogFailureLine(platform::Dos& dos, std::string_view logFileName,
                            platform::DosError error);
 
-// The directory the BadMessage scan searches, when it cannot be opened; empty when it
-// can (or when it is the current directory).
-std::string BadMessageDirectoryLine(platform::Dos& dos, std::string_view badMsgPath);
+// The directory the BadMessage scan searches, which could not be opened with `error`.
+std::string BadMessageDirectoryLine(platform::Dos& dos, std::string_view directory,
+                                    platform::DosError error);
 
 // "Error opening message base": which base, and which of its checks failed ("morvane:
 // cannot open the Hudson message base in C:\GECHO\MSGBASE\ (...): MSGINFO.BBS is there
