@@ -25,9 +25,11 @@ Status HudsonArea::WriteRecords(std::string_view toName, std::uint16_t number, s
   return index_.Write(indexEntry.data(), 1);
 }
 
-// Lets go of the lock without writing the counters: nothing was changed under it.
+// Lets go of the lock without writing the counters: nothing was saved under it. Counters
+// the lock's settling put right stay unwritten, so the next lock counts the index again.
 void HudsonArea::ReleaseLock() {
   if (!locked_) return;
+  if (countersChanged_) indexCounted_ = false;
   locked_ = false;
   headerUnderLock_.reset();
   (void)info_.Unlock(kLockOffset);  // on the handle we hold: closing it releases it anyway

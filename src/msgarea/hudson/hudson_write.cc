@@ -104,7 +104,7 @@ Status HudsonArea::AppendMessage(std::uint16_t& headerRecord) {
     counters_ = countersBefore;
     if (info_.Seek(0) == 0) (void)info_.Write(counters_.data(), 1);
   } else {
-    countersChanged_ = true;
+    countersChanged_ = false;  // the append wrote them, with whatever the settling changed
   }
   return status;
 }
