@@ -47,6 +47,11 @@ class BadMessageReaders {
   // The next file in order, read; null after the last. Valid until the next call.
   ReadMessage* Next();
 
+  // The files the reading of `threads` threads holds open at most, when it holds them.
+  static constexpr std::size_t HeldAtMost(int threads) {
+    return threads > 1 ? (static_cast<std::size_t>(threads) + kBatchesAhead) * kBatchSize : 1;
+  }
+
  private:
   // Files are handed to the threads, and back, a batch at a time, so that
   // waking a thread or the caller costs little per file.

@@ -118,14 +118,16 @@ class TextLines {
   bool skipLineFeed_ = false;
 };
 
-// Files the reading and the deletions may hold open at once stay well within
-// the limit of open files; under a tight limit each file is closed after its
-// reading, and its delete frees its space itself.
-bool RoomToHoldFiles() {
-  constexpr rlim_t kHeldFilesRoom = 1024;
+// Files the reading and the deletions may hold open at once stay within the
+// limit of open files, with room for the run's own; under a tighter limit each
+// file is closed after its reading, and its delete frees its space itself.
+bool RoomToHoldFiles(int threads) {
+  constexpr rlim_t kRunFilesRoom = 64;
+  const rlim_t held = BadMessageReaders::HeldAtMost(threads) + DeletionQueue::kSlots +
+                      FileClosers::kBacklog + kRunFilesRoom;
   rlimit limit{};
   return getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
-         (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kHeldFilesRoom);
+         (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= held);
 }
 
 // Stops the run with the error of the deletion that failed, if one has, and
@@ -239,7 +241,7 @@ void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters&
   const bool deleting = options.killDuplicates || options.killSecurity || options.killUnknown;
   std::optional<DeletionQueue> deletions;
   if (deleting) deletions.emplace(*directory);
-  BadMessageReaders readers(badMessages, order, threads, deleting && RoomToHoldFiles());
+  BadMessageReaders readers(badMessages, order, threads, deleting && RoomToHoldFiles(threads));
 
   std::string status;
   int sinceTimeSlice = 0;
