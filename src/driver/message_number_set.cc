@@ -6,13 +6,13 @@
 namespace morvane::driver {
 
 MessageNumberSet::Block& MessageNumberSet::BlockOf(std::uint32_t high) {
-  // Numbers come in runs: the block of the last one is asked first.
-  if (last_ < blocks_.size() && blocks_[last_].high == high) return blocks_[last_];
-  for (last_ = 0; last_ < blocks_.size(); ++last_) {
-    if (blocks_[last_].high == high) return blocks_[last_];
+  if (blockOfHigh_.empty()) blockOfHigh_.resize(kHighs);
+  std::uint16_t& slot = blockOfHigh_[high];
+  if (slot == 0) {
+    blocks_.push_back(Block{high, {}, nullptr});
+    slot = static_cast<std::uint16_t>(blocks_.size());
   }
-  blocks_.push_back(Block{high, {}, nullptr});
-  return blocks_.back();
+  return blocks_[slot - 1];
 }
 
 void MessageNumberSet::MakeBitmap(Block& block) {
@@ -35,6 +35,7 @@ void MessageNumberSet::Add(std::uint32_t number) {
 
 void MessageNumberSet::Start() {
   started_ = true;
+  std::vector<std::uint16_t>().swap(blockOfHigh_);  // no number is added after the first Next
   std::sort(blocks_.begin(), blocks_.end(),
             [](const Block& a, const Block& b) { return a.high < b.high; });
   for (Block& block : blocks_) {

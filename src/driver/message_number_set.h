@@ -36,8 +36,11 @@ class MessageNumberSet {
   static void MakeBitmap(Block& block);
   void Start();
 
+  // Numbers are below 2^31, so there are at most 2^15 blocks.
+  static constexpr std::size_t kHighs = std::size_t{1} << (31 - kBlockBits);
   std::vector<Block> blocks_;  // in ascending order of `high` from the first Next on
-  std::size_t last_ = 0;       // the block of the number added last
+  // The block of each high half while numbers are added: its index + 1, 0 for none.
+  std::vector<std::uint16_t> blockOfHigh_;
   std::size_t size_ = 0;
   bool started_ = false;
   std::size_t block_ = 0;   // where Next stands: the block, and in it
