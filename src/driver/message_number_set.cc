@@ -6,13 +6,28 @@
 namespace morvane::driver {
 
 MessageNumberSet::Block& MessageNumberSet::BlockOf(std::uint32_t high) {
-  if (blockOfHigh_.empty()) blockOfHigh_.resize(kHighs);
-  std::uint16_t& slot = blockOfHigh_[high];
-  if (slot == 0) {
-    blocks_.push_back(Block{high, {}, nullptr});
-    slot = static_cast<std::uint16_t>(blocks_.size());
+  // Numbers come in runs: most often the block is the one asked for last. A
+  // few blocks are searched; numbers spread over many find theirs in a table.
+  if (last_ < blocks_.size() && blocks_[last_].high == high) return blocks_[last_];
+  if (blockOfHigh_.empty()) {
+    for (last_ = 0; last_ < blocks_.size(); ++last_) {
+      if (blocks_[last_].high == high) return blocks_[last_];
+    }
+    if (blocks_.size() == kSearchedBlocks) {
+      blockOfHigh_.resize(kHighs);
+      for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        blockOfHigh_[blocks_[i].high] = static_cast<std::uint16_t>(i + 1);
+      }
+    }
   }
-  return blocks_[slot - 1];
+  if (!blockOfHigh_.empty()) {
+    std::uint16_t& slot = blockOfHigh_[high];
+    if (slot != 0) return blocks_[last_ = slot - 1];
+    slot = static_cast<std::uint16_t>(blocks_.size() + 1);
+  }
+  last_ = blocks_.size();
+  blocks_.push_back(Block{high, {}, nullptr});
+  return blocks_.back();
 }
 
 void MessageNumberSet::MakeBitmap(Block& block) {

@@ -36,10 +36,13 @@ class MessageNumberSet {
   static void MakeBitmap(Block& block);
   void Start();
 
-  // Numbers are below 2^31, so there are at most 2^15 blocks.
+  // Numbers are below 2^31, so there are at most 2^15 blocks; up to
+  // kSearchedBlocks of them are searched, more are found through a table.
   static constexpr std::size_t kHighs = std::size_t{1} << (31 - kBlockBits);
+  static constexpr std::size_t kSearchedBlocks = 16;
   std::vector<Block> blocks_;  // in ascending order of `high` from the first Next on
-  // The block of each high half while numbers are added: its index + 1, 0 for none.
+  std::size_t last_ = 0;       // the block of the number added last
+  // Once there are many blocks, each high half's block: its index + 1, 0 for none.
   std::vector<std::uint16_t> blockOfHigh_;
   std::size_t size_ = 0;
   bool started_ = false;

@@ -10,8 +10,8 @@
 namespace morvane::driver {
 namespace {
 
-// Dense runs (bitmaps), sparse ones (arrays), both ends of the range and the
-// block edges, added in a shuffled order, come out ascending.
+// Dense runs (bitmaps), sparse ones (arrays), both ends of the range, the
+// block edges and numbers in every block, added in a shuffled order, come out ascending.
 TEST(MessageNumberSetTest, ComesOutAscending) {
   struct Case {
     const char* name;
@@ -26,6 +26,12 @@ TEST(MessageNumberSetTest, ComesOutAscending) {
   for (std::uint32_t n = 0; n < 1500; ++n) mixed.numbers.push_back(70000 + n);  // 1,500 of 65,536
   for (std::uint32_t n = 0; n < 300; ++n) mixed.numbers.push_back(1000000 + n * 997);  // sparse
   cases.push_back(mixed);
+  Case spread{"two in every block", {}};
+  for (std::uint32_t high = 0; high < 32768; ++high) {
+    spread.numbers.push_back(high << 16 | ((high * 7) & 0xFFFF));
+    spread.numbers.push_back(high << 16 | 0xFFFF);
+  }
+  cases.push_back(spread);
   std::mt19937 random(11);
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
