@@ -1,5 +1,8 @@
 #include "driver/report.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -14,16 +17,33 @@ namespace {
 
 constexpr std::string_view kUnableToWrite = "Unable to write Morvane.Rpt";
 
+void MakePrintable(char* text, std::size_t size) {
+  for (char* c = text; c != text + size; ++c) {
+    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) *c = '?';
+  }
+}
+
+// `text` cut or padded with blanks to `width` characters, at the end of `line`;
+// with `printable`, as PrintableText shows it.
+void AppendField(std::string& line, std::string_view text, std::size_t width, bool printable) {
+  const std::size_t start = line.size();
+  line.append(text.substr(0, width));
+  if (printable) MakePrintable(line.data() + start, line.size() - start);
+  line.append(start + width - line.size(), ' ');
+}
+
 // Columns 7 to 51 for the tag, 54 to 62 for the type, the sender from column 64.
 std::string RowLine(std::string_view count, std::string_view tag, std::string_view type,
-                    std::string_view sender) {
-  std::string line(count);
-  line += "  ";
-  line += support::PadRight(tag, ' ', 45);
-  line += "  ";
-  line += support::PadRight(type, ' ', 9);
-  line += ' ';
-  line += sender;
+                    std::string_view sender, bool printable) {
+  constexpr std::size_t kTagWidth = 45;
+  constexpr std::size_t kTypeWidth = 9;
+  std::string line;
+  line.reserve(count.size() + kTagWidth + kTypeWidth + sender.size() + 5);
+  line.append(count).append("  ");
+  AppendField(line, tag, kTagWidth, printable);
+  line.append("  ");
+  AppendField(line, type, kTypeWidth, printable);
+  line.append(1, ' ').append(sender);
   return line;
 }
 
@@ -45,28 +65,29 @@ std::string ReportFileText(const RunOptions& options, const RunCounters& counter
 
 std::string PrintableText(std::string_view text) {
   std::string printable(text);
-  for (char& c : printable) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
+  MakePrintable(printable.data(), printable.size());
   return printable;
 }
 
 std::string TableRuleLine() { return std::string(78, '\xCD'); }
 
 std::string CountField(std::int64_t value) {
-  const std::string text = "   " + std::to_string(value);
-  return text.substr(text.size() - 4);
+  char text[3 + 20] = {' ', ' ', ' '};
+  const char* const end = std::to_chars(text + 3, std::end(text), value).ptr;
+  return std::string(end - 4, end);
 }
 
 std::string ReportFileRowLine(const TallyRow& row) {
-  std::string count = std::to_string(row.count);
-  if (count.size() < 4) count.insert(0, 4 - count.size(), ' ');
-  return RowLine(count, PrintableText(row.areaTag), PrintableText(row.typeText),
-                 row.origin.zone != 0 ? AddressText(row.origin) : "HMB BOARD?");
+  char digits[10];
+  char* const end = std::to_chars(std::begin(digits), std::end(digits), row.count).ptr;
+  std::string count(std::max(4 - (end - digits), std::ptrdiff_t{0}), ' ');
+  count.append(std::begin(digits), end);
+  return RowLine(count, row.areaTag, row.typeText,
+                 row.origin.zone != 0 ? AddressText(row.origin) : "HMB BOARD?", true);
 }
 
 std::string SummaryRowLine(const TallyRow& row) {
-  return RowLine(CountField(row.count), row.areaTag, row.typeText, AddressText(row.origin));
+  return RowLine(CountField(row.count), row.areaTag, row.typeText, AddressText(row.origin), false);
 }
 
 std::vector<std::string> OptionSummaryLines(const RunOptions& options,

@@ -1,5 +1,6 @@
 #include "support/node_address.h"
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 
@@ -22,44 +23,52 @@ std::uint16_t Part(std::string_view text) {
 // The address as GEcho writes it, every part plain decimal digits (at most 9,
 // so that each is its own number), read in one pass; nullopt for any other text.
 std::optional<NodeAddress> PlainAddress(std::string_view text) {
-  constexpr std::size_t kMaxDigits = 9;
-  constexpr std::string_view kSeparators = ":/.";  // each once and in its place
+  constexpr std::ptrdiff_t kMaxDigits = 9;
+  constexpr char kSeparators[] = ":/.";  // each once and in its place
   std::uint32_t parts[4] = {};
+  const char* at = text.data();
+  const char* const end = at + text.size();
   std::size_t part = 0;
-  std::size_t start = 0;  // where the part's digits begin
-  std::uint32_t value = 0;
-  for (std::size_t i = 0;; ++i) {
-    const unsigned digit =
-        i < text.size() ? static_cast<unsigned char>(text[i]) - unsigned{'0'} : unsigned{10};
-    if (digit <= 9) {
+  for (;; ++part) {
+    const char* const start = at;
+    std::uint32_t value = 0;
+    for (unsigned digit;
+         at != end && (digit = static_cast<unsigned char>(*at) - unsigned{'0'}) <= 9; ++at) {
       value = value * 10 + digit;
-      continue;
     }
-    if (i == start || i - start > kMaxDigits) return std::nullopt;
+    if (at == start || at - start > kMaxDigits) return std::nullopt;
     parts[part] = value;
-    if (i == text.size()) break;
-    if (part == 3 || text[i] != kSeparators[part]) return std::nullopt;
-    ++part;
-    start = i + 1;
-    value = 0;
+    if (at == end) break;
+    if (part == 3 || *at != kSeparators[part]) return std::nullopt;
+    ++at;
   }
   if (part < 2) return std::nullopt;
   return NodeAddress{static_cast<std::uint16_t>(parts[0]), static_cast<std::uint16_t>(parts[1]),
                      static_cast<std::uint16_t>(parts[2]), static_cast<std::uint16_t>(parts[3])};
 }
 
-}  // namespace
-
-std::string AddressText(const NodeAddress& address) {
-  return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
-         std::to_string(address.node) + "." + std::to_string(address.point);
+// zone:net/node and, with `withPoint`, ".point".
+std::string Spelled(const NodeAddress& address, bool withPoint) {
+  char text[4 * 6];  // four numbers of at most five digits, each after its separator
+  char* const end = text + sizeof text;
+  char* at = std::to_chars(text, end, address.zone).ptr;
+  *at++ = ':';
+  at = std::to_chars(at, end, address.net).ptr;
+  *at++ = '/';
+  at = std::to_chars(at, end, address.node).ptr;
+  if (withPoint) {
+    *at++ = '.';
+    at = std::to_chars(at, end, address.point).ptr;
+  }
+  return std::string(text, at);
 }
 
+}  // namespace
+
+std::string AddressText(const NodeAddress& address) { return Spelled(address, true); }
+
 std::string KludgeAddressText(const NodeAddress& address) {
-  std::string text = std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
-                     std::to_string(address.node);
-  if (address.point != 0) text += "." + std::to_string(address.point);
-  return text;
+  return Spelled(address, address.point != 0);
 }
 
 NodeAddress ParseAddress(std::string_view text) {
