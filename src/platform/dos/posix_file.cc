@@ -5,11 +5,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <utility>
 
 #include "platform/dos/errno_map.h"
 
 namespace morvane::platform {
 namespace {
+
+// The memory of the handle this thread dropped last, for its next one.
+struct SpareHandle {
+  void* memory = nullptr;
+  ~SpareHandle() { ::operator delete(std::exchange(memory, nullptr)); }
+};
+thread_local SpareHandle spare;
 
 // The descriptor is ours and open, so EBADF from a read or write means the
 // handle was not opened for it, which DOS answers with access denied.
@@ -52,6 +61,21 @@ DosError ReadOnce(std::size_t& got, Get get) {
 
 PosixFile::PosixFile(int fd, bool writable, std::int64_t position)
     : fd_(fd), writable_(writable), position_(position) {}
+
+void* PosixFile::operator new(std::size_t size) {
+  if (size == sizeof(PosixFile) && spare.memory != nullptr) {
+    return std::exchange(spare.memory, nullptr);
+  }
+  return ::operator new(size);
+}
+
+void PosixFile::operator delete(void* memory, std::size_t size) {
+  if (size == sizeof(PosixFile) && spare.memory == nullptr) {
+    spare.memory = memory;
+  } else {
+    ::operator delete(memory);
+  }
+}
 
 PosixFile::~PosixFile() {
   if (fd_ >= 0) close(fd_);

@@ -16,6 +16,10 @@ class PosixFile : public DosFile {
   ~PosixFile() override;
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
+  // A scan opens and drops a handle per file, thousands of them: each thread
+  // keeps the last one it dropped for its next instead of going to malloc.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* memory, std::size_t size);
 
   [[nodiscard]] DosError Read(void* destination, std::size_t count, std::size_t& got) override;
   [[nodiscard]] DosError Write(const void* source, std::size_t count) override;
