@@ -121,6 +121,16 @@ class DosFind {
   [[nodiscard]] virtual bool Next(FoundFile& entry) = 0;
 };
 
+// One file of DosDirectory::OpenReadEach: what OpenRead is given and answers.
+struct FirstRead {
+  std::string_view name;
+  void* destination = nullptr;
+  std::size_t count = 0;
+  std::size_t got = 0;
+  std::unique_ptr<DosFile> file;
+  DosError error = dos_error::kNone;
+};
+
 // A directory held open. Its entries are reached by the names its searches
 // yield, byte for byte: a name is never read as a path, so separators, "..",
 // letter case or any other byte in it cannot lead anywhere but to that entry.
@@ -165,6 +175,15 @@ class DosDirectory {
   [[nodiscard]] virtual DosError OpenRead(std::string_view name, void* destination,
                                           std::size_t count, std::size_t& got,
                                           std::unique_ptr<DosFile>& file) = 0;
+
+  // OpenRead of each of `reads`, its answer in `error`. A host may open them
+  // all first and then read them together, in fewer calls; each outcome is
+  // that of the loop below.
+  virtual void OpenReadEach(std::span<FirstRead> reads) {
+    for (FirstRead& read : reads) {
+      read.error = OpenRead(read.name, read.destination, read.count, read.got, read.file);
+    }
+  }
 };
 
 struct DosDate {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -12,12 +13,52 @@
 #include "platform/dos/errno_map.h"
 #include "platform/dos/posix_file.h"
 #include "platform/dos/posix_find.h"
+#include "platform/dos/uring_reads.h"
 
 namespace morvane::platform {
 namespace {
 
 constexpr DosError kInvalidAccessCode = 12;
 constexpr std::size_t kMaxName = 255;
+
+// The open of OpenRead: the entry named exactly `name` of `directory`, for
+// reading, into `fd`. The search saw a file. A link is followed only through
+// the open that asks the type of what it leads to; anything else put in the
+// file's place since tells itself at the read (TakeFirstRead).
+DosError OpenToRead(int directory, std::string_view name, int& fd) {
+  if (!IsEntryName(name) || name.size() > kMaxName) return dos_error::kFileNotFound;
+  char host[kMaxName + 1];
+  std::memcpy(host, name.data(), name.size());
+  host[name.size()] = '\0';
+  fd = openat(directory, host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP) {
+    if (int error = OpenRegularAt(directory, host, O_RDONLY, false, fd)) {
+      return DosErrorFromErrno(error, Transfer::kRead);
+    }
+  } else if (fd < 0) {
+    return DosErrorFromErrno(errno, Transfer::kRead);
+  }
+  return dos_error::kNone;
+}
+
+// The rest of OpenRead once the read of up to `count` bytes of `fd` gave
+// `result`, the bytes read or -errno: a directory refuses the read, a FIFO has
+// nothing to give without blocking, and only a file that is empty needs asking.
+DosError TakeFirstRead(int fd, ssize_t result, std::size_t count, std::size_t& got,
+                       std::unique_ptr<DosFile>& file) {
+  const int error = result < 0 ? static_cast<int>(-result) : 0;
+  struct stat status;
+  const bool noFile =
+      error == EISDIR || error == EAGAIN || error == EINVAL ||
+      (result == 0 && count > 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)));
+  if (noFile) {
+    close(fd);
+    return dos_error::kAccessDenied;
+  }
+  got = error == 0 ? static_cast<std::size_t>(result) : 0;
+  file = std::make_unique<PosixFile>(fd, false, static_cast<std::int64_t>(got));
+  return DosErrorFromErrno(error, Transfer::kRead);
+}
 
 }  // namespace
 
@@ -125,38 +166,45 @@ DosError PosixDirectory::OpenRead(std::string_view name, void* destination, std:
                                   std::size_t& got, std::unique_ptr<DosFile>& file) {
   file.reset();
   got = 0;
-  if (!IsEntryName(name) || name.size() > kMaxName) return dos_error::kFileNotFound;
-  char host[kMaxName + 1];
-  std::memcpy(host, name.data(), name.size());
-  host[name.size()] = '\0';
-  // The search saw a file. A link is followed only through the open that asks
-  // the type of what it leads to; anything else put in the file's place since
-  // tells itself at the read: a directory refuses it, a FIFO has nothing to
-  // give without blocking, and only a file that is empty needs asking.
-  int fd = openat(fd_, host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0 && errno == ELOOP) {
-    if (int error = OpenRegularAt(fd_, host, O_RDONLY, false, fd)) {
-      return DosErrorFromErrno(error, Transfer::kRead);
+  int fd = -1;
+  if (const DosError error = OpenToRead(fd_, name, fd)) return error;
+  return TakeFirstRead(fd, ReadNow(fd, destination, count), count, got, file);
+}
+
+void PosixDirectory::OpenReadEach(std::span<FirstRead> reads) {
+  UringReads* ring = reads.size() > 1 ? UringReads::OfThisThread() : nullptr;
+  if (ring == nullptr) return DosDirectory::OpenReadEach(reads);
+  // The opens of a batch first, then its reads together.
+  constexpr std::size_t kBatch = UringReads::kEntries;
+  UringReads::Request requests[kBatch];
+  for (std::size_t from = 0; from < reads.size(); from += kBatch) {
+    const std::span<FirstRead> batch = reads.subspan(from, std::min(reads.size() - from, kBatch));
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      FirstRead& read = batch[i];
+      read.file.reset();
+      read.got = 0;
+      requests[i] = {-1, read.destination, static_cast<unsigned>(read.count), 0};
+      int fd = -1;
+      read.error = OpenToRead(fd_, read.name, fd);
+      if (read.error != dos_error::kNone) continue;
+      // The ring would wait on a FIFO for as long as it is held open, where
+      // a read of it at once answers: only regular files go to the ring.
+      struct stat status;
+      if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        requests[i].fd = fd;
+      } else {
+        read.error = TakeFirstRead(fd, ReadNow(fd, read.destination, read.count), read.count,
+                                   read.got, read.file);
+      }
     }
-  } else if (fd < 0) {
-    return DosErrorFromErrno(errno, Transfer::kRead);
+    ring->Read({requests, batch.size()});
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      FirstRead& read = batch[i];
+      if (requests[i].fd < 0) continue;
+      read.error =
+          TakeFirstRead(requests[i].fd, requests[i].result, read.count, read.got, read.file);
+    }
   }
-  ssize_t done;
-  do {
-    done = read(fd, destination, count);
-  } while (done < 0 && errno == EINTR);
-  const int error = done < 0 ? errno : 0;
-  struct stat status;
-  const bool noFile =
-      error == EISDIR || error == EAGAIN || error == EINVAL ||
-      (done == 0 && count > 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)));
-  if (noFile) {
-    close(fd);
-    return dos_error::kAccessDenied;
-  }
-  got = error == 0 ? static_cast<std::size_t>(done) : 0;
-  file = std::make_unique<PosixFile>(fd, false, static_cast<std::int64_t>(got));
-  return DosErrorFromErrno(error, Transfer::kRead);
 }
 
 DosError PosixDirectory::Delete(std::string_view name) {

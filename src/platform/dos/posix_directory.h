@@ -70,6 +70,9 @@ class PosixDirectory : public DosDirectory {
                                           std::span<DosError> outcomes) override;
   [[nodiscard]] DosError OpenRead(std::string_view name, void* destination, std::size_t count,
                                   std::size_t& got, std::unique_ptr<DosFile>& file) override;
+  // The opens one by one, then the reads of each batch together, in one call
+  // where the thread has a ring (UringReads).
+  void OpenReadEach(std::span<FirstRead> reads) override;
 
  private:
   int fd_;

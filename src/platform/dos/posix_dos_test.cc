@@ -282,7 +282,9 @@ TEST_F(HostDosTest, OnlyRegularFilesOpen) {
 }
 
 // The scan's open and first read in one: the type is told by the read, and
-// what is no regular file still answers 5 as the open, without waiting.
+// what is no regular file still answers 5 as the open, without waiting. The
+// batch form, the opens first and then the reads together through the ring,
+// answers each entry as the single form does, over more than one submission.
 TEST_F(HostDosTest, OpenReadTellsWhatIsNoFileByItsRead) {
   folder_.Write("file", "0123456789");
   folder_.Write("empty", "");
@@ -307,19 +309,40 @@ TEST_F(HostDosTest, OpenReadTellsWhatIsNoFileByItsRead) {
       {"dir", 5, "", false},     {"fifo", 5, "", false},    {"held", 5, "", false},
       {"device", 5, "", false},  {"missing", 2, "", false}, {"a/b", 2, "", false},
   };
-  for (const Case& c : cases) {
+  constexpr std::size_t kCount = 4;
+  auto check = [](const Case& c, DosError error, const char* bytes, std::size_t got,
+                  const std::unique_ptr<DosFile>& file) {
     SCOPED_TRACE(c.name);
-    char bytes[4];
-    std::size_t got = 99;
-    std::unique_ptr<DosFile> file;
-    EXPECT_EQ(directory->OpenRead(c.name, bytes, sizeof bytes, got, file), c.error);
+    EXPECT_EQ(error, c.error);
     EXPECT_EQ(std::string(bytes, got), c.first);
     ASSERT_EQ(file != nullptr, c.open);
-    if (!c.open) continue;
+    if (!c.open) return;
     // Reading on continues after the bytes read.
     char rest[16];
     ASSERT_EQ(file->Read(rest, sizeof rest, got), 0);
     EXPECT_EQ(std::string(rest, got), std::string(c.first.empty() ? "" : "456789"));
+  };
+  for (const Case& c : cases) {
+    char bytes[kCount];
+    std::size_t got = 99;
+    std::unique_ptr<DosFile> file;
+    const DosError error = directory->OpenRead(c.name, bytes, sizeof bytes, got, file);
+    check(c, error, bytes, got, file);
+  }
+
+  constexpr std::size_t kRounds = 5;  // 45 entries: two submissions of the ring
+  std::vector<FirstRead> reads(kRounds * std::size(cases));
+  std::vector<char> blocks(reads.size() * kCount);
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    reads[i].name = cases[i % std::size(cases)].name;
+    reads[i].destination = &blocks[i * kCount];
+    reads[i].count = kCount;
+    reads[i].got = 99;
+  }
+  directory->OpenReadEach(reads);
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    check(cases[i % std::size(cases)], reads[i].error, &blocks[i * kCount], reads[i].got,
+          reads[i].file);
   }
   close(writer);
 }

@@ -1,0 +1,104 @@
+#include "platform/dos/uring_reads.h"
+
+#include <liburing.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace morvane::platform {
+namespace {
+
+// A thread's ring, and whether one was asked for yet.
+struct ThreadRing {
+  bool tried = false;
+  std::unique_ptr<UringReads> reads;
+};
+thread_local ThreadRing threadRing;
+
+}  // namespace
+
+ssize_t ReadNow(int fd, void* destination, std::size_t count) {
+  ssize_t done;
+  do {
+    done = read(fd, destination, count);
+  } while (done < 0 && errno == EINTR);
+  return done < 0 ? -errno : done;
+}
+
+UringReads* UringReads::OfThisThread() {
+  ThreadRing& mine = threadRing;
+  if (!mine.tried) {
+    mine.tried = true;
+    auto ring = std::make_unique<io_uring>();
+    if (io_uring_queue_init(kEntries, ring.get(), 0) == 0) {
+      mine.reads.reset(new UringReads());
+      mine.reads->ring_ = std::move(ring);
+    }
+  }
+  if (mine.reads != nullptr && mine.reads->broken_) mine.reads.reset();
+  return mine.reads.get();
+}
+
+UringReads::~UringReads() { io_uring_queue_exit(ring_.get()); }
+
+void UringReads::Read(std::span<Request> requests) {
+  for (std::size_t from = 0; from < requests.size(); from += kEntries) {
+    ReadBatch(requests.subspan(from, std::min<std::size_t>(requests.size() - from, kEntries)));
+  }
+}
+
+void UringReads::ReadBatch(std::span<Request> requests) {
+  constexpr ssize_t kUnanswered = -1 - 0x7FFFFFFF;  // no errno
+  io_uring* ring = ring_.get();
+  unsigned asked = 0;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    Request& request = requests[i];
+    request.result = kUnanswered;
+    if (request.fd < 0 || broken_) continue;
+    io_uring_sqe* sqe = io_uring_get_sqe(ring);
+    // Offset -1: from the file position, which the read moves on.
+    io_uring_prep_read(sqe, request.fd, request.destination, request.count, -1);
+    io_uring_sqe_set_data64(sqe, i);
+    ++asked;
+  }
+  if (asked > 0) {
+    int submitted;
+    do {
+      submitted = io_uring_submit_and_wait(ring, asked);
+    } while (submitted == -EINTR && io_uring_sq_ready(ring) > 0);
+    // Entries the kernel did not take stay in the ring, which is not used again.
+    const unsigned taken = asked - io_uring_sq_ready(ring);
+    if (taken < asked) broken_ = true;
+    for (unsigned answered = 0; answered < taken; ++answered) {
+      io_uring_cqe* cqe = NextCompletion();
+      requests[io_uring_cqe_get_data64(cqe)].result = cqe->res;
+      io_uring_cqe_seen(ring, cqe);
+    }
+  }
+  for (Request& request : requests) {
+    if (request.fd >= 0 && request.result == kUnanswered) {
+      request.result = ReadNow(request.fd, request.destination, request.count);
+    }
+  }
+}
+
+io_uring_cqe* UringReads::NextCompletion() {
+  io_uring_cqe* cqe = nullptr;
+  int error;
+  do {
+    error = io_uring_wait_cqe(ring_.get(), &cqe);
+  } while (error == -EINTR);
+  if (error != 0) {
+    // The wait itself failed, yet the reads are under way and will land in
+    // their buffers: the queue is watched without the kernel's wait. Its
+    // completions come in as the thread enters the kernel, here to sleep.
+    broken_ = true;
+    const timespec pause{0, 100'000};
+    while (io_uring_peek_cqe(ring_.get(), &cqe) != 0) nanosleep(&pause, nullptr);
+  }
+  return cqe;
+}
+
+}  // namespace morvane::platform
