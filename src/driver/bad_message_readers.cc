@@ -22,8 +22,10 @@ void BadMessageReaders::GrowOnSlowDisk(std::chrono::steady_clock::duration waite
   // keep it busier. From a warm cache the first threads are faster alone, as
   // they share the process's table of open files.
   constexpr auto kDiskWait = std::chrono::milliseconds(1);
+  if (waited < kDiskWait) return;
+  slowDisk_.store(true, std::memory_order_relaxed);
   const int running = static_cast<int>(threads_.size());
-  if (waited < kDiskWait || running >= maxThreads_ || running == 0) return;
+  if (running >= maxThreads_ || running == 0) return;
   StartQuietThreads(threads_, maxThreads_ - running, [this] { Work(); });
 }
 
@@ -36,17 +38,47 @@ BadMessageReaders::~BadMessageReaders() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void BadMessageReaders::Read(ReadMessage& message) const {
+void BadMessageReaders::Clear(ReadMessage& message) {
   message.found = false;
   message.failure = nullptr;
   message.current.curArea.clear();
   message.current.curType.clear();
   message.current.curOrigin = {};
+}
+
+void BadMessageReaders::Read(ReadMessage& message) const {
+  Clear(message);
   try {
     message.found = ParseBadMessage(directory_, message.name, message.header, message.current,
                                     holdFiles_ ? &message.file : nullptr);
   } catch (...) {
     message.failure = std::current_exception();
+  }
+}
+
+void BadMessageReaders::ReadTogether(Batch& batch, std::unique_ptr<char[]>& blocks) const {
+  if (blocks == nullptr) blocks = std::make_unique<char[]>(kBatchSize * kFirstReadSize);
+  platform::FirstRead reads[kBatchSize];
+  for (std::size_t i = 0; i < batch.count; ++i) {
+    Clear(batch.files[i]);
+    reads[i].name = batch.files[i].name;
+    reads[i].destination = &blocks[i * kFirstReadSize];
+    reads[i].count = kFirstReadSize;
+  }
+  try {
+    directory_.handle.OpenReadEach({reads, batch.count});
+  } catch (...) {
+    for (std::size_t i = 0; i < batch.count; ++i) batch.files[i].failure = std::current_exception();
+    return;
+  }
+  for (std::size_t i = 0; i < batch.count; ++i) {
+    ReadMessage& message = batch.files[i];
+    try {
+      message.found = ParseFirstRead(directory_, reads[i], message.header, message.current,
+                                     holdFiles_ ? &message.file : nullptr);
+    } catch (...) {
+      message.failure = std::current_exception();
+    }
   }
 }
 
@@ -103,6 +135,7 @@ void BadMessageReaders::Queue() {
 }
 
 void BadMessageReaders::Work() {
+  std::unique_ptr<char[]> blocks;  // this thread's, for the reads of a batch together
   std::unique_lock lock(mutex_);
   for (;;) {
     while (!stop_ && nextToRead_ == queued_) {
@@ -114,7 +147,11 @@ void BadMessageReaders::Work() {
     const std::size_t sequence = nextToRead_++;
     Batch& batch = batches_[sequence % batchCount_];
     lock.unlock();
-    for (std::size_t i = 0; i < batch.count; ++i) Read(batch.files[i]);
+    if (slowDisk_.load(std::memory_order_relaxed)) {
+      ReadTogether(batch, blocks);
+    } else {
+      for (std::size_t i = 0; i < batch.count; ++i) Read(batch.files[i]);
+    }
     lock.lock();
     batch.done = true;
     // The caller waits for the oldest batch only.

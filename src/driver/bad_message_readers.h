@@ -5,6 +5,7 @@
 // failure stops the run are those of reading one file after the other.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -64,7 +65,11 @@ class BadMessageReaders {
     bool done = false;
   };
 
+  static void Clear(ReadMessage& message);
   void Read(ReadMessage& message) const;
+  // Reads the files of `batch` with one DosDirectory::OpenReadEach, into
+  // `blocks` (made at the first call): the disk gets the reads together.
+  void ReadTogether(Batch& batch, std::unique_ptr<char[]>& blocks) const;
   void GrowOnSlowDisk(std::chrono::steady_clock::duration waited);
   // Hands every free batch, filled from the order, to the threads.
   void Queue();
@@ -75,6 +80,10 @@ class BadMessageReaders {
   const bool holdFiles_;
   const int maxThreads_;
   bool orderDone_ = false;
+  // Once the disk has kept the caller waiting, the threads read a batch's
+  // files together: from the disk, reads of neighbouring files that come
+  // together are one request.
+  std::atomic<bool> slowDisk_{false};
   std::unique_ptr<Batch[]> batches_;
   std::size_t batchCount_;
   // Batches are used round the ring: [taken_, queued_) are the threads' or

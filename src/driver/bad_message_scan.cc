@@ -30,9 +30,6 @@ using msgarea::kLineFeed;
 
 constexpr std::size_t kLineCapacity = 255;
 constexpr int kFilesPerTimeSlice = 8;
-// One read takes the header and, in a message GEcho refused, the lines it put
-// in front of the text together with the "AREA:" line.
-constexpr std::size_t kBlockSize = 4096;
 
 // The kinds of deletion, as the queue counts them.
 enum KillKind { kKillDuplicate, kKillSecurity, kKillUnknown };
@@ -146,14 +143,25 @@ void StopOnFailedDeletion(Console& console, DeletionQueue& deletions,
 bool ParseBadMessage(const BadMessageDir& directory, std::string_view name,
                      std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
                      std::unique_ptr<platform::DosFile>* open) {
-  char block[kBlockSize];
-  std::size_t got = 0;
-  std::unique_ptr<platform::DosFile> file;
-  const platform::DosError opened = directory.handle.OpenRead(name, block, sizeof block, got, file);
+  char block[kFirstReadSize];
+  platform::FirstRead read;
+  read.name = name;
+  read.destination = block;
+  read.count = sizeof block;
+  read.error = directory.handle.OpenRead(name, block, sizeof block, read.got, read.file);
+  return ParseFirstRead(directory, read, header, current, open);
+}
+
+bool ParseFirstRead(const BadMessageDir& directory, platform::FirstRead& read,
+                    std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
+                    std::unique_ptr<platform::DosFile>* open) {
+  const std::string_view name = read.name;
   // A search a moment later would not have found it: it is passed over.
-  if (opened == platform::dos_error::kFileNotFound && file == nullptr) return false;
-  StopOnEntryError(opened, file == nullptr ? FileOperation::kOpen : FileOperation::kRead, directory,
-                   name);
+  if (read.error == platform::dos_error::kFileNotFound && read.file == nullptr) return false;
+  StopOnEntryError(read.error, read.file == nullptr ? FileOperation::kOpen : FileOperation::kRead,
+                   directory, name);
+  char* const block = static_cast<char*>(read.destination);
+  std::size_t got = read.got;
   const std::size_t inHeader = std::min(got, sizeof header);
   std::memcpy(header, block, inHeader);
   std::memset(header + inHeader, 0, sizeof header - inHeader);
@@ -163,15 +171,16 @@ bool ParseBadMessage(const BadMessageDir& directory, std::string_view name,
   TextLines lines(current);
   bool done = got <= sizeof header;
   if (!done) done = lines.Take(block + sizeof header, block + got);
-  while (!done && got == sizeof block) {
-    StopOnEntryError(file->Read(block, sizeof block, got), FileOperation::kRead, directory, name);
+  while (!done && got == read.count) {
+    StopOnEntryError(read.file->Read(block, read.count, got), FileOperation::kRead, directory,
+                     name);
     done = lines.Take(block, block + got);
   }
   if (!done) lines.End();
   if (open != nullptr) {
-    *open = std::move(file);
+    *open = std::move(read.file);
   } else {
-    StopOnEntryError(file->Close(), FileOperation::kClose, directory, name);
+    StopOnEntryError(read.file->Close(), FileOperation::kClose, directory, name);
   }
   return true;
 }

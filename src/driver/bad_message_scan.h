@@ -3,6 +3,7 @@
 // deleted when an option asks for its kind of refusal.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,17 @@ struct BadMessageDir {
 bool ParseBadMessage(const BadMessageDir& directory, std::string_view name,
                      std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
                      std::unique_ptr<platform::DosFile>* open = nullptr);
+
+// The bytes of a file's first read: the header and, in a message GEcho
+// refused, the lines it put in front of the text with the "AREA:" line.
+inline constexpr std::size_t kFirstReadSize = 4096;
+
+// ParseBadMessage once the file's open and first read are done: `read` as
+// DosDirectory::OpenReadEach answered it, its destination `count` bytes
+// long, which the reading on uses again.
+bool ParseFirstRead(const BadMessageDir& directory, platform::FirstRead& read,
+                    std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
+                    std::unique_ptr<platform::DosFile>* open = nullptr);
 
 // Queues the deletion of the entry `name` when an option asks for the refusal
 // type of `current`; at most one option acts. CountKilled raises its counter

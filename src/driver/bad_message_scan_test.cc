@@ -4,17 +4,22 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "driver/testing/run_values.h"
+#include "platform/dos/dos_wrapper.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/screen/text_screen.h"
 #include "platform/testing/fake_host.h"
@@ -569,9 +574,48 @@ struct RandomDirectory {
   }
 };
 
+// Directories whose first read keeps the scan waiting, as a cold disk does;
+// all else, the reads of many files together too, goes to the host's directory.
+class SlowFirstReadDos : public platform::DosWrapper {
+ public:
+  using DosWrapper::DosWrapper;
+  platform::DosError OpenDirectory(std::string_view path,
+                                   std::unique_ptr<platform::DosDirectory>& directory) override {
+    const platform::DosError error = DosWrapper::OpenDirectory(path, directory);
+    if (directory != nullptr) directory = std::make_unique<Directory>(std::move(directory), *this);
+    return error;
+  }
+  int ReadsTogether() const { return readsTogether_; }
+
+ private:
+  class Directory : public platform::DosDirectoryWrapper {
+   public:
+    Directory(std::unique_ptr<platform::DosDirectory> inner, SlowFirstReadDos& dos)
+        : DosDirectoryWrapper(std::move(inner)), dos_(dos) {}
+    platform::DosError OpenRead(std::string_view name, void* destination, std::size_t count,
+                                std::size_t& got,
+                                std::unique_ptr<platform::DosFile>& file) override {
+      if (!slept_.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return DosDirectoryWrapper::OpenRead(name, destination, count, got, file);
+    }
+    void OpenReadEach(std::span<platform::FirstRead> reads) override {
+      ++dos_.readsTogether_;
+      DosDirectoryWrapper::OpenReadEach(reads);
+    }
+
+   private:
+    SlowFirstReadDos& dos_;
+    std::atomic<bool> slept_{false};
+  };
+  std::atomic<int> readsTogether_{0};
+};
+
 class ScanThreadsTest : public BadMessageScanTest {
  protected:
   ScanOutcome ScanWith(const RandomDirectory& directory, int threads) {
+    return ScanWith(directory, threads, console_);
+  }
+  ScanOutcome ScanWith(const RandomDirectory& directory, int threads, Console& console) {
     TempDir dir;
     for (const RandomDirectory::File& file : directory.files) {
       dir.Write(file.name, file.bytes);
@@ -588,7 +632,8 @@ class ScanThreadsTest : public BadMessageScanTest {
     TallyTable tally;
     ScanOutcome outcome;
     try {
-      Scan(state, tally, threads);
+      ScanBadMessageDir(console, state.options, state.counters, state.paths.badMsgPath, threads,
+                        tally);
       for (const TallyRow& row : tally.Rows()) {
         outcome.rows += row.areaTag.str() + " " + row.typeText.str() + " " +
                         std::to_string(row.origin.zone) + ":" + std::to_string(row.origin.net) +
@@ -627,6 +672,22 @@ TEST_F(ScanThreadsTest, ThreadsChangeNothingThatShows) {
     }
   }
   EXPECT_GT(stops, 0) << "no directory stopped a deleting run";
+}
+
+// Once the disk is slow the threads read each batch's files together, through
+// the host's ring: a directory still gives byte for byte what one thread gives.
+TEST_F(ScanThreadsTest, ReadingTogetherChangesNothingThatShows) {
+  int readsTogether = 0;
+  for (unsigned seed = 41; seed <= 60; ++seed) {
+    SCOPED_TRACE(seed);
+    const RandomDirectory directory(seed);
+    const ScanOutcome alone = ScanWith(directory, 1);
+    SlowFirstReadDos slow(fake_);
+    Console console(slow, screen_);
+    EXPECT_EQ(ScanWith(directory, 8, console), alone);
+    readsTogether += slow.ReadsTogether();
+  }
+  EXPECT_GT(readsTogether, 0) << "no batch was read together";
 }
 
 TEST_F(BadMessageScanTest, RandomBytesAreCountedNotFatal) {

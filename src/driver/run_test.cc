@@ -257,6 +257,51 @@ TEST_F(RunTest, WithoutTheKernelsRingTheDeletionsEndAtTheSameMessage) {
   EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
 }
 
+// Where the kernel's ring fails once started (its submission refused or cut
+// short by a signal), the files of a batch are read one by one and the run is
+// that of one thread.
+TEST_F(RunTest, AFailingRingLeavesTheReadsToTheFiles) {
+  constexpr const char* kStrace = "/usr/bin/strace";
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "no " << kStrace;
+  WriteSetup();
+  // Texts read on block after block: under ptrace the first batch keeps the
+  // run waiting, as a slow disk does, and the later ones are read together.
+  const std::string filler = std::string(40000, 'w') + "\r";
+  for (int n = 1; n <= 300; ++n) {
+    WriteBad(std::to_string(n) + ".MSG",
+             std::string(n % 3 == 0 ? "TYPE: Duplicate\r" : "TYPE: U\r") + filler + "AREA:A" +
+                 std::to_string(n % 7) + "\r");
+  }
+  const std::vector<std::string> environment = {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c"),
+                                                "LANG=C.UTF-8", "ASAN_OPTIONS=detect_leaks=0"};
+  Launch alone;
+  alone.environment = environment;
+  alone.environment.push_back("MORVANE_THREADS=1");
+  ASSERT_EQ(Run({}, alone).exitCode, 0);
+  const std::string report = dir_.Read("work/MORVANE.RPT");
+  for (const char* fault : {"error=EIO", "error=EINTR:when=1"}) {
+    SCOPED_TRACE(fault);
+    std::filesystem::remove(dir_ / "work/MORVANE.RPT");
+    const std::string trace = dir_ / "trace.txt";
+    Launch launch;
+    launch.environment = environment;
+    launch.wrapper = {kStrace,
+                      "-f",
+                      "-qq",
+                      "-o",
+                      trace,
+                      "-e",
+                      "trace=io_uring_enter",
+                      "-e",
+                      std::string("inject=io_uring_enter:") + fault};
+    const Outcome run = Run({}, launch);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(dir_.Read("work/MORVANE.RPT"), report);
+    EXPECT_NE(dir_.Read("trace.txt").find("io_uring_enter"), std::string::npos)
+        << "the files were never read together";
+  }
+}
+
 // Names with "\\" and ".." in them are files of the BadMessage directory, nothing else.
 TEST_F(RunTest, FoundNamesNeverLeaveTheBadMessageDirectory) {
   WriteSetup();

@@ -89,4 +89,32 @@ class DosFileWrapper : public DosFile {
   std::unique_ptr<DosFile> inner_;
 };
 
+// The same for a directory held open.
+class DosDirectoryWrapper : public DosDirectory {
+ public:
+  explicit DosDirectoryWrapper(std::unique_ptr<DosDirectory> inner) : inner_(std::move(inner)) {}
+
+  [[nodiscard]] DosError Find(std::string_view wildcard, std::uint8_t attributes,
+                              std::unique_ptr<DosFind>& find) override {
+    return inner_->Find(wildcard, attributes, find);
+  }
+  [[nodiscard]] DosError Open(std::string_view name, std::uint8_t mode,
+                              std::unique_ptr<DosFile>& file) override {
+    return inner_->Open(name, mode, file);
+  }
+  [[nodiscard]] DosError Delete(std::string_view name) override { return inner_->Delete(name); }
+  [[nodiscard]] std::size_t DeleteInOrder(std::span<const std::string_view> names,
+                                          std::span<DosError> outcomes) override {
+    return inner_->DeleteInOrder(names, outcomes);
+  }
+  [[nodiscard]] DosError OpenRead(std::string_view name, void* destination, std::size_t count,
+                                  std::size_t& got, std::unique_ptr<DosFile>& file) override {
+    return inner_->OpenRead(name, destination, count, got, file);
+  }
+  void OpenReadEach(std::span<FirstRead> reads) override { inner_->OpenReadEach(reads); }
+
+ private:
+  std::unique_ptr<DosDirectory> inner_;
+};
+
 }  // namespace morvane::platform
