@@ -55,16 +55,22 @@ void FileClosers::Finish() {
 
 void FileClosers::Work() {
   std::vector<std::unique_ptr<platform::DosFile>> taken;
-  taken.reserve(kBatch);
+  taken.reserve(kTaken);
+  // A closer that found files waiting goes on while any wait: as long as the
+  // files come faster than the closers close them, more are woken, each for
+  // another batch, and that many closes are under way at once.
+  bool working = false;
   std::unique_lock lock(mutex_);
   for (;;) {
-    while (!stop_ && waiting_.size() < (flush_ || callerWaiting_ ? 1 : kBatch)) {
+    while (!stop_ && waiting_.size() < (working || flush_ || callerWaiting_ ? 1 : kBatch)) {
+      working = false;
       ++idle_;
       work_.wait(lock);
       --idle_;
     }
     if (waiting_.empty()) return;  // stopped
-    while (!waiting_.empty() && taken.size() < kBatch) {
+    working = true;
+    while (!waiting_.empty() && taken.size() < kTaken) {
       taken.push_back(std::move(waiting_.back()));
       waiting_.pop_back();
     }

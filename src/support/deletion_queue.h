@@ -41,8 +41,9 @@ class FileClosers {
   void Finish();  // waits until every file handed over is closed
 
  private:
-  static constexpr int kThreads = 8;
+  static constexpr int kThreads = 16;
   static constexpr std::size_t kBatch = 32;  // files that wait before a closer is woken
+  static constexpr std::size_t kTaken = 4;   // files a closer takes at a time
 
   void Work();
 
