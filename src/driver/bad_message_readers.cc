@@ -1,5 +1,7 @@
 #include "driver/bad_message_readers.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -13,8 +15,17 @@ BadMessageReaders::BadMessageReaders(const BadMessageDir& directory, BadMessageO
   // Enough batches that every thread has one to read while the caller takes another.
   batchCount_ = threads > 1 ? static_cast<std::size_t>(threads) + kBatchesAhead : 1;
   batches_ = std::make_unique<Batch[]>(batchCount_);
-  if (threads > 1)
-    StartQuietThreads(threads_, std::min(threads, kFirstThreads), [this] { Work(); });
+  if (threads <= 1) {
+    ownSpace_ = std::make_unique<ReadSpace>();
+    return;
+  }
+  blocksReadBefore_ = BlocksRead();
+  StartQuietThreads(threads_, std::min(threads, kFirstThreads), [this] { Work(); });
+}
+
+long BadMessageReaders::BlocksRead() {
+  rusage usage{};
+  return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_inblock : 0;
 }
 
 void BadMessageReaders::GrowOnSlowDisk(std::chrono::steady_clock::duration waited) {
@@ -23,7 +34,15 @@ void BadMessageReaders::GrowOnSlowDisk(std::chrono::steady_clock::duration waite
   // they share the process's table of open files.
   constexpr auto kDiskWait = std::chrono::milliseconds(1);
   if (waited < kDiskWait) return;
-  slowDisk_.store(true, std::memory_order_relaxed);
+  // Where the disk has read as much as a batch's first reads for the scan,
+  // the files of a batch are read together from now on. A few blocks come
+  // from disk in any run (the program's own pages, metadata); a wait of a
+  // busy machine's is not the disk's.
+  constexpr long kBatchBlocks = kBatchSize * kFirstReadSize / 512;
+  if (!readTogether_.load(std::memory_order_relaxed) &&
+      BlocksRead() - blocksReadBefore_ >= kBatchBlocks) {
+    readTogether_.store(true, std::memory_order_relaxed);
+  }
   const int running = static_cast<int>(threads_.size());
   if (running >= maxThreads_ || running == 0) return;
   StartQuietThreads(threads_, maxThreads_ - running, [this] { Work(); });
@@ -38,44 +57,36 @@ BadMessageReaders::~BadMessageReaders() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void BadMessageReaders::Clear(ReadMessage& message) {
-  message.found = false;
-  message.failure = nullptr;
-  message.current.curArea.clear();
-  message.current.curType.clear();
-  message.current.curOrigin = {};
-}
-
-void BadMessageReaders::Read(ReadMessage& message) const {
-  Clear(message);
-  try {
-    message.found = ParseBadMessage(directory_, message.name, message.header, message.current,
-                                    holdFiles_ ? &message.file : nullptr);
-  } catch (...) {
-    message.failure = std::current_exception();
-  }
-}
-
-void BadMessageReaders::ReadTogether(Batch& batch, std::unique_ptr<char[]>& blocks) const {
-  if (blocks == nullptr) blocks = std::make_unique<char[]>(kBatchSize * kFirstReadSize);
-  platform::FirstRead reads[kBatchSize];
-  for (std::size_t i = 0; i < batch.count; ++i) {
-    Clear(batch.files[i]);
-    reads[i].name = batch.files[i].name;
-    reads[i].destination = &blocks[i * kFirstReadSize];
+void BadMessageReaders::Read(ReadMessage* files, std::size_t count, ReadSpace& space) const {
+  platform::FirstRead* const reads = space.reads.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    ReadMessage& message = files[i];
+    message.found = false;
+    message.failure = nullptr;
+    message.current.curArea.clear();
+    message.current.curType.clear();
+    message.current.curOrigin = {};
+    reads[i].name = message.name;
+    reads[i].destination = &space.blocks[i * kFirstReadSize];
     reads[i].count = kFirstReadSize;
   }
   try {
-    directory_.handle.OpenReadEach({reads, batch.count});
+    if (count == 1) {
+      reads[0].error = directory_.handle.OpenRead(reads[0].name, reads[0].destination,
+                                                  reads[0].count, reads[0].got, reads[0].file);
+    } else {
+      directory_.handle.OpenReadEach({reads, count});
+    }
   } catch (...) {
-    for (std::size_t i = 0; i < batch.count; ++i) batch.files[i].failure = std::current_exception();
+    for (std::size_t i = 0; i < count; ++i) files[i].failure = std::current_exception();
     return;
   }
-  for (std::size_t i = 0; i < batch.count; ++i) {
-    ReadMessage& message = batch.files[i];
+  for (std::size_t i = 0; i < count; ++i) {
+    ReadMessage& message = files[i];
     try {
-      message.found = ParseFirstRead(directory_, reads[i], message.header, message.current,
-                                     holdFiles_ ? &message.file : nullptr);
+      message.found =
+          ParseFirstRead(directory_, reads[i], message.header, message.current, holdFiles_);
+      message.file = std::move(reads[i].file);
     } catch (...) {
       message.failure = std::current_exception();
     }
@@ -87,7 +98,7 @@ ReadMessage* BadMessageReaders::Next() {
     ReadMessage& message = batches_[0].files[0];
     message.file.reset();
     if (!order_.Next(message.name)) return nullptr;
-    Read(message);
+    Read(&message, 1, *ownSpace_);
     return &message;
   }
   for (;;) {
@@ -135,7 +146,7 @@ void BadMessageReaders::Queue() {
 }
 
 void BadMessageReaders::Work() {
-  std::unique_ptr<char[]> blocks;  // this thread's, for the reads of a batch together
+  const auto space = std::make_unique<ReadSpace>();
   std::unique_lock lock(mutex_);
   for (;;) {
     while (!stop_ && nextToRead_ == queued_) {
@@ -147,10 +158,10 @@ void BadMessageReaders::Work() {
     const std::size_t sequence = nextToRead_++;
     Batch& batch = batches_[sequence % batchCount_];
     lock.unlock();
-    if (slowDisk_.load(std::memory_order_relaxed)) {
-      ReadTogether(batch, blocks);
+    if (readTogether_.load(std::memory_order_relaxed)) {
+      Read(batch.files, batch.count, *space);
     } else {
-      for (std::size_t i = 0; i < batch.count; ++i) Read(batch.files[i]);
+      for (std::size_t i = 0; i < batch.count; ++i) Read(&batch.files[i], 1, *space);
     }
     lock.lock();
     batch.done = true;

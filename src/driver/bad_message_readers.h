@@ -5,6 +5,7 @@
 // failure stops the run are those of reading one file after the other.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,7 +24,7 @@
 
 namespace morvane::driver {
 
-// One file as ParseBadMessage read it.
+// One file as ParseFirstRead read it.
 struct ReadMessage {
   std::string name;
   bool found = false;  // false: the file was gone by the time it was opened
@@ -65,11 +66,18 @@ class BadMessageReaders {
     bool done = false;
   };
 
-  static void Clear(ReadMessage& message);
-  void Read(ReadMessage& message) const;
-  // Reads the files of `batch` with one DosDirectory::OpenReadEach, into
-  // `blocks` (made at the first call): the disk gets the reads together.
-  void ReadTogether(Batch& batch, std::unique_ptr<char[]>& blocks) const;
+  // What a thread reads into. The blocks are touched only as far as they are
+  // used: one, until the threads read batches together.
+  struct ReadSpace {
+    std::array<platform::FirstRead, kBatchSize> reads;
+    std::unique_ptr<char[]> blocks =
+        std::make_unique_for_overwrite<char[]>(kBatchSize * kFirstReadSize);
+  };
+
+  // Reads `count` (at most kBatchSize) files with one DosDirectory::OpenReadEach.
+  void Read(ReadMessage* files, std::size_t count, ReadSpace& space) const;
+  // The blocks of 512 bytes the process has had read from disk so far.
+  static long BlocksRead();
   void GrowOnSlowDisk(std::chrono::steady_clock::duration waited);
   // Hands every free batch, filled from the order, to the threads.
   void Queue();
@@ -83,8 +91,10 @@ class BadMessageReaders {
   // Once the disk has kept the caller waiting, the threads read a batch's
   // files together: from the disk, reads of neighbouring files that come
   // together are one request.
-  std::atomic<bool> slowDisk_{false};
+  std::atomic<bool> readTogether_{false};
+  long blocksReadBefore_ = 0;  // the process's blocks read from disk before the scan
   std::unique_ptr<Batch[]> batches_;
+  std::unique_ptr<ReadSpace> ownSpace_;  // with one thread, the caller's
   std::size_t batchCount_;
   // Batches are used round the ring: [taken_, queued_) are the threads' or
   // read; the caller takes from batch taken_ at `at_`.

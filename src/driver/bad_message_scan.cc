@@ -140,21 +140,9 @@ void StopOnFailedDeletion(Console& console, DeletionQueue& deletions,
 
 }  // namespace
 
-bool ParseBadMessage(const BadMessageDir& directory, std::string_view name,
-                     std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
-                     std::unique_ptr<platform::DosFile>* open) {
-  char block[kFirstReadSize];
-  platform::FirstRead read;
-  read.name = name;
-  read.destination = block;
-  read.count = sizeof block;
-  read.error = directory.handle.OpenRead(name, block, sizeof block, read.got, read.file);
-  return ParseFirstRead(directory, read, header, current, open);
-}
-
 bool ParseFirstRead(const BadMessageDir& directory, platform::FirstRead& read,
                     std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
-                    std::unique_ptr<platform::DosFile>* open) {
+                    bool keepOpen) {
   const std::string_view name = read.name;
   // A search a moment later would not have found it: it is passed over.
   if (read.error == platform::dos_error::kFileNotFound && read.file == nullptr) return false;
@@ -177,10 +165,9 @@ bool ParseFirstRead(const BadMessageDir& directory, platform::FirstRead& read,
     done = lines.Take(block, block + got);
   }
   if (!done) lines.End();
-  if (open != nullptr) {
-    *open = std::move(read.file);
-  } else {
+  if (!keepOpen) {
     StopOnEntryError(read.file->Close(), FileOperation::kClose, directory, name);
+    read.file.reset();
   }
   return true;
 }

@@ -37,25 +37,21 @@ struct BadMessageDir {
   std::string_view path;  // "C:\GECHO\BAD\": the entry names follow it
 };
 
-// Reads one file, the entry `name` of `directory` as its search yielded it: its
-// header into `header` (zeros past a short file) and the three values from its
-// text into `current`, which the caller has emptied. False when the file is no
-// longer there (another program deleted it after the search): nothing was read.
-// The file is closed, or with `open` handed over still open.
-bool ParseBadMessage(const BadMessageDir& directory, std::string_view name,
-                     std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
-                     std::unique_ptr<platform::DosFile>* open = nullptr);
-
 // The bytes of a file's first read: the header and, in a message GEcho
 // refused, the lines it put in front of the text with the "AREA:" line.
 inline constexpr std::size_t kFirstReadSize = 4096;
 
-// ParseBadMessage once the file's open and first read are done: `read` as
-// DosDirectory::OpenReadEach answered it, its destination `count` bytes
-// long, which the reading on uses again.
+// Reads one file, the entry `read.name` of `directory` as its search yielded
+// it, once DosDirectory::OpenRead or OpenReadEach opened it and made the first
+// read into `read`: its header into `header` (zeros past a short file) and the
+// three values from its text into `current`, which the caller has emptied. The
+// rest is read on into `read.destination`, `read.count` bytes long. False when
+// the file is no longer there (another program deleted it after the search):
+// nothing was read. The file is closed, or with `keepOpen` left open in
+// `read.file`, for its deletion.
 bool ParseFirstRead(const BadMessageDir& directory, platform::FirstRead& read,
                     std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
-                    std::unique_ptr<platform::DosFile>* open = nullptr);
+                    bool keepOpen = false);
 
 // Queues the deletion of the entry `name` when an option asks for the refusal
 // type of `current`; at most one option acts. CountKilled raises its counter

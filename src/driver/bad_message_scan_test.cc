@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -14,7 +13,6 @@
 #include <set>
 #include <span>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -46,8 +44,18 @@ class BadMessageScanTest : public ::testing::Test {
   CurrentMessage Parse(std::string_view bytes) {
     dir_.Write("1.MSG", bytes);
     CurrentMessage current;
-    EXPECT_TRUE(ParseBadMessage(Directory(), "1.MSG", header_, current));
+    EXPECT_TRUE(ParseFile("1.MSG", current));
     return current;
+  }
+  // The entry `name` read as the scan reads a file.
+  bool ParseFile(std::string_view name, CurrentMessage& current) {
+    char block[kFirstReadSize];
+    platform::FirstRead read;
+    read.name = name;
+    read.destination = block;
+    read.count = sizeof block;
+    read.error = Directory().handle.OpenRead(name, block, sizeof block, read.got, read.file);
+    return ParseFirstRead(Directory(), read, header_, current);
   }
   BadMessageDir Directory() {
     if (directory_ == nullptr) {
@@ -316,7 +324,7 @@ TEST_F(BadMessageScanTest, UnreadableFilesEndTheRun) {
   const std::string fifo = dir_ / "2.MSG";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   CurrentMessage current;
-  EXPECT_EQ(StopCode([&] { ParseBadMessage(Directory(), "2.MSG", header_, current); }), 5);
+  EXPECT_EQ(StopCode([&] { ParseFile("2.MSG", current); }), 5);
 }
 
 // Another program deleted them between the search and their open or delete.
@@ -331,7 +339,7 @@ TEST_F(BadMessageScanTest, MessagesThatVanishedArePassedOver) {
   EXPECT_EQ(state_.counters.duplicatesKilled, 1);
 
   CurrentMessage current;
-  EXPECT_FALSE(ParseBadMessage(Directory(), "3.MSG", header_, current));
+  EXPECT_FALSE(ParseFile("3.MSG", current));
   current.curType = "Duplicate";
   Kill("3.MSG", current, state_);
   EXPECT_EQ(state_.counters.duplicatesKilled, 1);
@@ -574,9 +582,8 @@ struct RandomDirectory {
   }
 };
 
-// Directories whose first read keeps the scan waiting, as a cold disk does;
-// all else, the reads of many files together too, goes to the host's directory.
-class SlowFirstReadDos : public platform::DosWrapper {
+// Counts the reads of many files together that reach the host's directories.
+class ReadsTogetherDos : public platform::DosWrapper {
  public:
   using DosWrapper::DosWrapper;
   platform::DosError OpenDirectory(std::string_view path,
@@ -590,22 +597,15 @@ class SlowFirstReadDos : public platform::DosWrapper {
  private:
   class Directory : public platform::DosDirectoryWrapper {
    public:
-    Directory(std::unique_ptr<platform::DosDirectory> inner, SlowFirstReadDos& dos)
+    Directory(std::unique_ptr<platform::DosDirectory> inner, ReadsTogetherDos& dos)
         : DosDirectoryWrapper(std::move(inner)), dos_(dos) {}
-    platform::DosError OpenRead(std::string_view name, void* destination, std::size_t count,
-                                std::size_t& got,
-                                std::unique_ptr<platform::DosFile>& file) override {
-      if (!slept_.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      return DosDirectoryWrapper::OpenRead(name, destination, count, got, file);
-    }
     void OpenReadEach(std::span<platform::FirstRead> reads) override {
       ++dos_.readsTogether_;
       DosDirectoryWrapper::OpenReadEach(reads);
     }
 
    private:
-    SlowFirstReadDos& dos_;
-    std::atomic<bool> slept_{false};
+    ReadsTogetherDos& dos_;
   };
   std::atomic<int> readsTogether_{0};
 };
@@ -613,9 +613,10 @@ class SlowFirstReadDos : public platform::DosWrapper {
 class ScanThreadsTest : public BadMessageScanTest {
  protected:
   ScanOutcome ScanWith(const RandomDirectory& directory, int threads) {
-    return ScanWith(directory, threads, console_);
+    return ScanWith(directory, threads, console_, false);
   }
-  ScanOutcome ScanWith(const RandomDirectory& directory, int threads, Console& console) {
+  // With `cold` the files are read from the disk, not from the page cache.
+  ScanOutcome ScanWith(const RandomDirectory& directory, int threads, Console& console, bool cold) {
     TempDir dir;
     for (const RandomDirectory::File& file : directory.files) {
       dir.Write(file.name, file.bytes);
@@ -624,6 +625,9 @@ class ScanThreadsTest : public BadMessageScanTest {
       }
     }
     dir.Write("DIR.MSG/inside", "");  // a directory is never a file of the scan
+    if (cold) {
+      EXPECT_TRUE(dir.DropFromCache()) << "the files stay in memory here";
+    }
     screen_.ClearScreen();
     const int slicesBefore = fake_.TimeSlices();
     RunValues state;
@@ -674,18 +678,19 @@ TEST_F(ScanThreadsTest, ThreadsChangeNothingThatShows) {
   EXPECT_GT(stops, 0) << "no directory stopped a deleting run";
 }
 
-// Once the disk is slow the threads read each batch's files together, through
-// the host's ring: a directory still gives byte for byte what one thread gives.
+// From a cold page cache the threads read each batch's files together,
+// through the host's ring: a directory still gives byte for byte what one
+// thread gives.
 TEST_F(ScanThreadsTest, ReadingTogetherChangesNothingThatShows) {
   int readsTogether = 0;
   for (unsigned seed = 41; seed <= 60; ++seed) {
     SCOPED_TRACE(seed);
     const RandomDirectory directory(seed);
     const ScanOutcome alone = ScanWith(directory, 1);
-    SlowFirstReadDos slow(fake_);
-    Console console(slow, screen_);
-    EXPECT_EQ(ScanWith(directory, 8, console), alone);
-    readsTogether += slow.ReadsTogether();
+    ReadsTogetherDos counting(fake_);
+    Console console(counting, screen_);
+    EXPECT_EQ(ScanWith(directory, 8, console, true), alone);
+    readsTogether += counting.ReadsTogether();
   }
   EXPECT_GT(readsTogether, 0) << "no batch was read together";
 }

@@ -264,8 +264,8 @@ TEST_F(RunTest, AFailingRingLeavesTheReadsToTheFiles) {
   constexpr const char* kStrace = "/usr/bin/strace";
   if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "no " << kStrace;
   WriteSetup();
-  // Texts read on block after block: under ptrace the first batch keeps the
-  // run waiting, as a slow disk does, and the later ones are read together.
+  // Read from the disk, not the page cache, the files of a batch are read
+  // together; their texts are read on block after block.
   const std::string filler = std::string(40000, 'w') + "\r";
   for (int n = 1; n <= 300; ++n) {
     WriteBad(std::to_string(n) + ".MSG",
@@ -282,6 +282,7 @@ TEST_F(RunTest, AFailingRingLeavesTheReadsToTheFiles) {
   for (const char* fault : {"error=EIO", "error=EINTR:when=1"}) {
     SCOPED_TRACE(fault);
     std::filesystem::remove(dir_ / "work/MORVANE.RPT");
+    ASSERT_TRUE(dir_.DropFromCache()) << "the files stay in memory here";
     const std::string trace = dir_ / "trace.txt";
     Launch launch;
     launch.environment = environment;

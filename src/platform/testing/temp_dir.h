@@ -2,6 +2,9 @@
 // small helpers to put bytes into it and read them back.
 #pragma once
 
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -44,6 +47,23 @@ class TempDir {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   bool Exists(std::string_view relative) const { return std::filesystem::exists(path_ / relative); }
+
+  // Writes every file in the directory out and drops it from the page cache,
+  // so that its next read comes from the disk, as after a reboot. False where
+  // the files live in memory only (tmpfs) or could not be dropped.
+  bool DropFromCache() const {
+    struct statfs where {};
+    if (statfs(path_.c_str(), &where) != 0 || where.f_type == TMPFS_MAGIC) return false;
+    bool dropped = true;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
+      if (!entry.is_regular_file()) continue;
+      const int fd = open(entry.path().c_str(), O_RDONLY);
+      dropped = fd >= 0 && fdatasync(fd) == 0 &&
+                posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 && dropped;
+      if (fd >= 0) close(fd);
+    }
+    return dropped;
+  }
 
  private:
   std::filesystem::path path_;
