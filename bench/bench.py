@@ -306,6 +306,9 @@ def run(args, work, scratch):
     row("(f) system calls per message, DUPLICATE", f"{per_message:.2f}", "<= 3.9",
         per_message <= 3.9, f"fresh copy, {n - copy.corpus.remaining()} deleted")
 
+    # Row (k) left the corpus out of the page cache: a run first reads it back in, so that the
+    # count is the warm scan's (from a cold cache the readers take another path).
+    runner.program(few)
     start_up = instructions(runner, empty, work)
     per_message = (instructions(runner, few, work) - start_up) / CALLGRIND_MESSAGES
     row("(g) user-space instructions per message", f"{per_message:.0f}", "<= 3000",
