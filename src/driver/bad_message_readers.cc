@@ -10,8 +10,12 @@
 namespace morvane::driver {
 
 BadMessageReaders::BadMessageReaders(const BadMessageDir& directory, BadMessageOrder& order,
-                                     int threads, bool holdFiles)
-    : directory_(directory), order_(order), holdFiles_(holdFiles), maxThreads_(threads) {
+                                     int threads, bool holdFiles, bool readTogether)
+    : directory_(directory),
+      order_(order),
+      holdFiles_(holdFiles),
+      mayReadTogether_(readTogether),
+      maxThreads_(threads) {
   // Enough batches that every thread has one to read while the caller takes another.
   batchCount_ = threads > 1 ? static_cast<std::size_t>(threads) + kBatchesAhead : 1;
   batches_ = std::make_unique<Batch[]>(batchCount_);
@@ -39,7 +43,7 @@ void BadMessageReaders::GrowOnSlowDisk(std::chrono::steady_clock::duration waite
   // from disk in any run (the program's own pages, metadata); a wait of a
   // busy machine's is not the disk's.
   constexpr long kBatchBlocks = kBatchSize * kFirstReadSize / 512;
-  if (!readTogether_.load(std::memory_order_relaxed) &&
+  if (mayReadTogether_ && !readTogether_.load(std::memory_order_relaxed) &&
       BlocksRead() - blocksReadBefore_ >= kBatchBlocks) {
     readTogether_.store(true, std::memory_order_relaxed);
   }

@@ -39,9 +39,11 @@ class BadMessageReaders {
   // Reads the files `order` yields, from `directory`, on up to `threads`
   // threads: kFirstThreads at first, more while the disk keeps the caller
   // waiting; with 1 on the caller's, each as it is asked for. With
-  // `holdFiles` every file read stays open for its deletion.
+  // `holdFiles` every file read stays open for its deletion; with
+  // `readTogether` the threads may read a batch's files together, once the
+  // disk has kept the caller waiting.
   BadMessageReaders(const BadMessageDir& directory, BadMessageOrder& order, int threads,
-                    bool holdFiles);
+                    bool holdFiles, bool readTogether);
   ~BadMessageReaders();  // stops the threads; what was read ahead is dropped
   BadMessageReaders(const BadMessageReaders&) = delete;
   BadMessageReaders& operator=(const BadMessageReaders&) = delete;
@@ -52,6 +54,10 @@ class BadMessageReaders {
   // The files the reading of `threads` threads holds open at most, when it holds them.
   static constexpr std::size_t HeldAtMost(int threads) {
     return threads > 1 ? (static_cast<std::size_t>(threads) + kBatchesAhead) * kBatchSize : 1;
+  }
+  // The files `threads` threads have open at once while they read batches together.
+  static constexpr std::size_t OpenTogether(int threads) {
+    return threads > 1 ? static_cast<std::size_t>(threads) * kBatchSize : 1;
   }
 
  private:
@@ -86,6 +92,7 @@ class BadMessageReaders {
   const BadMessageDir directory_;
   BadMessageOrder& order_;
   const bool holdFiles_;
+  const bool mayReadTogether_;
   const int maxThreads_;
   bool orderDone_ = false;
   // Once the disk has kept the caller waiting, the threads read a batch's

@@ -115,16 +115,13 @@ class TextLines {
   bool skipLineFeed_ = false;
 };
 
-// Files the reading and the deletions may hold open at once stay within the
-// limit of open files, with room for the run's own; under a tighter limit each
-// file is closed after its reading, and its delete frees its space itself.
-bool RoomToHoldFiles(int threads) {
+// Whether the limit of open files has room for `files` more at once, with
+// room for the run's own.
+bool RoomForFiles(rlim_t files) {
   constexpr rlim_t kRunFilesRoom = 64;
-  const rlim_t held = BadMessageReaders::HeldAtMost(threads) + DeletionQueue::kSlots +
-                      FileClosers::kBacklog + kRunFilesRoom;
   rlimit limit{};
   return getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
-         (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= held);
+         (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= files + kRunFilesRoom);
 }
 
 // Stops the run with the error of the deletion that failed, if one has, and
@@ -237,7 +234,14 @@ void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters&
   const bool deleting = options.killDuplicates || options.killSecurity || options.killUnknown;
   std::optional<DeletionQueue> deletions;
   if (deleting) deletions.emplace(*directory);
-  BadMessageReaders readers(badMessages, order, threads, deleting && RoomToHoldFiles(threads));
+  // Files the reading and the deletions hold open at once stay within the
+  // limit of open files. Under a tighter limit each file is closed after its
+  // reading (its delete frees its space itself), and the threads read their
+  // files one at a time rather than a batch together.
+  const bool holdFiles = deleting && RoomForFiles(BadMessageReaders::HeldAtMost(threads) +
+                                                  DeletionQueue::kSlots + FileClosers::kBacklog);
+  const bool readTogether = holdFiles || RoomForFiles(BadMessageReaders::OpenTogether(threads));
+  BadMessageReaders readers(badMessages, order, threads, holdFiles, readTogether);
 
   std::string status;
   int sinceTimeSlice = 0;

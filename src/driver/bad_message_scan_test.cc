@@ -1,6 +1,7 @@
 #include "driver/bad_message_scan.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -693,6 +694,27 @@ TEST_F(ScanThreadsTest, ReadingTogetherChangesNothingThatShows) {
     readsTogether += counting.ReadsTogether();
   }
   EXPECT_GT(readsTogether, 0) << "no batch was read together";
+}
+
+// Under a limit of open files too tight for batches read together, the
+// threads read their files one at a time, from a cold cache too.
+TEST_F(ScanThreadsTest, ATightLimitOfOpenFilesKeepsTheReadsOneByOne) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = 100;  // the run's own and a file per thread, not a batch per thread
+  for (unsigned seed = 61; seed <= 66; ++seed) {
+    SCOPED_TRACE(seed);
+    const RandomDirectory directory(seed);
+    const ScanOutcome alone = ScanWith(directory, 1);
+    ReadsTogetherDos counting(fake_);
+    Console console(counting, screen_);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const ScanOutcome cold = ScanWith(directory, 8, console, true);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(cold, alone);
+    EXPECT_EQ(counting.ReadsTogether(), 0);
+  }
 }
 
 TEST_F(BadMessageScanTest, RandomBytesAreCountedNotFatal) {
