@@ -279,6 +279,10 @@ def run(args, work, scratch):
         row("(k) cold cache: scan / rg '^AREA:' | sort | uniq -c", f"{ratio:.2f}", "<= 0.8",
             ratio <= 0.8, f"page cache dropped before every run; program {prog:.3f} s, "
             f"ripgrep pipeline {other:.3f} s")
+        # The rows after this one are of the warm scan (from a cold cache the readers read
+        # batches together, into buffers of their own): a run reads each corpus back in.
+        for corpus in (small, large, few):
+            runner.program(corpus)
     else:
         row("(k) cold cache: scan / rg '^AREA:' | sort | uniq -c", "-", "<= 0.8", None,
             f"not measured: {DROP_CACHES} cannot be written here (needs root)")
@@ -306,9 +310,6 @@ def run(args, work, scratch):
     row("(f) system calls per message, DUPLICATE", f"{per_message:.2f}", "<= 3.9",
         per_message <= 3.9, f"fresh copy, {n - copy.corpus.remaining()} deleted")
 
-    # Row (k) left the corpus out of the page cache: a run first reads it back in, so that the
-    # count is the warm scan's (from a cold cache the readers take another path).
-    runner.program(few)
     start_up = instructions(runner, empty, work)
     per_message = (instructions(runner, few, work) - start_up) / CALLGRIND_MESSAGES
     row("(g) user-space instructions per message", f"{per_message:.0f}", "<= 3000",
