@@ -660,6 +660,15 @@ class ScanThreadsTest : public BadMessageScanTest {
     }
     return outcome;
   }
+  // ScanWith `threads` from a cold page cache; `readsTogether` receives the
+  // batches read together.
+  ScanOutcome ColdScan(const RandomDirectory& directory, int threads, int& readsTogether) {
+    ReadsTogetherDos counting(fake_);
+    Console console(counting, screen_);
+    const ScanOutcome outcome = ScanWith(directory, threads, console, true);
+    readsTogether = counting.ReadsTogether();
+    return outcome;
+  }
 };
 
 // Read on several threads, a directory gives byte for byte what one thread
@@ -688,10 +697,9 @@ TEST_F(ScanThreadsTest, ReadingTogetherChangesNothingThatShows) {
     SCOPED_TRACE(seed);
     const RandomDirectory directory(seed);
     const ScanOutcome alone = ScanWith(directory, 1);
-    ReadsTogetherDos counting(fake_);
-    Console console(counting, screen_);
-    EXPECT_EQ(ScanWith(directory, 8, console, true), alone);
-    readsTogether += counting.ReadsTogether();
+    int batches = 0;
+    EXPECT_EQ(ColdScan(directory, 8, batches), alone);
+    readsTogether += batches;
   }
   EXPECT_GT(readsTogether, 0) << "no batch was read together";
 }
@@ -707,13 +715,12 @@ TEST_F(ScanThreadsTest, ATightLimitOfOpenFilesKeepsTheReadsOneByOne) {
     SCOPED_TRACE(seed);
     const RandomDirectory directory(seed);
     const ScanOutcome alone = ScanWith(directory, 1);
-    ReadsTogetherDos counting(fake_);
-    Console console(counting, screen_);
+    int batches = 0;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    const ScanOutcome cold = ScanWith(directory, 8, console, true);
+    const ScanOutcome cold = ColdScan(directory, 8, batches);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     EXPECT_EQ(cold, alone);
-    EXPECT_EQ(counting.ReadsTogether(), 0);
+    EXPECT_EQ(batches, 0);
   }
 }
 
