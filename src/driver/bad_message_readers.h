@@ -80,7 +80,8 @@ class BadMessageReaders {
         std::make_unique_for_overwrite<char[]>(kBatchSize * kFirstReadSize);
   };
 
-  // Reads `count` (at most kBatchSize) files with one DosDirectory::OpenReadEach.
+  // Reads `count` (at most kBatchSize) files: one through OpenRead, more with
+  // one DosDirectory::OpenReadEach.
   void Read(ReadMessage* files, std::size_t count, ReadSpace& space) const;
   // The blocks of 512 bytes the process has had read from disk so far.
   static long BlocksRead();
@@ -95,9 +96,9 @@ class BadMessageReaders {
   const bool mayReadTogether_;
   const int maxThreads_;
   bool orderDone_ = false;
-  // Once the disk has kept the caller waiting, the threads read a batch's
-  // files together: from the disk, reads of neighbouring files that come
-  // together are one request.
+  // Once the disk has kept the caller waiting and read for the scan, the
+  // threads read a batch's files together: from the disk, reads of
+  // neighbouring files that come together are one request.
   std::atomic<bool> readTogether_{false};
   long blocksReadBefore_ = 0;  // the process's blocks read from disk before the scan
   std::unique_ptr<Batch[]> batches_;
