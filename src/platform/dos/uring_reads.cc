@@ -77,8 +77,10 @@ void UringReads::ReadBatch(std::span<Request> requests) {
       io_uring_cqe_seen(ring, cqe);
     }
   }
+  // A file opened without blocking whose file system cannot read without
+  // waiting answers EAGAIN in the ring; read(2) of a regular file waits.
   for (Request& request : requests) {
-    if (request.fd >= 0 && request.result == kUnanswered) {
+    if (request.fd >= 0 && (request.result == kUnanswered || request.result == -EAGAIN)) {
       request.result = ReadNow(request.fd, request.destination, request.count);
     }
   }

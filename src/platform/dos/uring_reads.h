@@ -39,7 +39,8 @@ class UringReads {
   };
 
   // Reads up to `count` bytes from the file position of each request's fd
-  // into its `destination`, moving the position on, as read(2) does.
+  // into its `destination`, moving the position on, as read(2) does. For
+  // regular files: the ring would wait on a FIFO as long as it is held open.
   void Read(std::span<Request> requests);
 
  private:
