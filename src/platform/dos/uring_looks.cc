@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/dos/posix_directory.h"
+#include "platform/dos/uring_calls.h"
 
 namespace morvane::platform {
 
@@ -47,26 +48,14 @@ void UringLooks::LookBatch(int directory, std::span<const std::string> names,
     ++asked;
   }
   if (asked > 0) {
-    int result;
-    do {
-      result = io_uring_submit_and_wait(ring, asked);
-    } while (result == -EINTR && io_uring_sq_ready(ring) > 0);
-    // Entries the kernel did not take stay in the ring: it is not used again.
-    const unsigned taken = asked - io_uring_sq_ready(ring);
-    if (taken < asked) usable_ = false;
+    const unsigned taken = SubmitAndWait(ring, asked);
+    bool failed = taken < asked;
     for (unsigned got = 0; got < taken; ++got) {
-      io_uring_cqe* cqe = nullptr;
-      int error;
-      do {
-        error = io_uring_wait_cqe(ring, &cqe);
-      } while (error == -EINTR);
-      if (error != 0) {
-        usable_ = false;
-        break;
-      }
+      io_uring_cqe* cqe = NextCompletion(ring, failed);
       answers_[io_uring_cqe_get_data64(cqe)] = cqe->res < 0 ? -cqe->res : 0;
       io_uring_cqe_seen(ring, cqe);
     }
+    if (failed) usable_ = false;
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
     const int answer = i < asked ? answers_[i] : kUnanswered;

@@ -38,7 +38,7 @@ class UringLooks {
   void LookBatch(int directory, std::span<const std::string> names, std::span<int> verdicts);
 
   std::unique_ptr<io_uring> ring_;
-  bool usable_ = true;  // false once the kernel did not take what it was given
+  bool usable_ = true;  // false once a submission or a wait failed
   std::vector<struct statx> looks_ = std::vector<struct statx>(kEntries);
   std::vector<int> answers_ = std::vector<int>(kEntries);
 };

@@ -1,11 +1,12 @@
 #include "platform/dos/uring_reads.h"
 
 #include <liburing.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "platform/dos/uring_calls.h"
 
 namespace morvane::platform {
 namespace {
@@ -64,15 +65,10 @@ void UringReads::ReadBatch(std::span<Request> requests) {
     ++asked;
   }
   if (asked > 0) {
-    int submitted;
-    do {
-      submitted = io_uring_submit_and_wait(ring, asked);
-    } while (submitted == -EINTR && io_uring_sq_ready(ring) > 0);
-    // Entries the kernel did not take stay in the ring, which is not used again.
-    const unsigned taken = asked - io_uring_sq_ready(ring);
+    const unsigned taken = SubmitAndWait(ring, asked);
     if (taken < asked) broken_ = true;
     for (unsigned answered = 0; answered < taken; ++answered) {
-      io_uring_cqe* cqe = NextCompletion();
+      io_uring_cqe* cqe = NextCompletion(ring, broken_);
       requests[io_uring_cqe_get_data64(cqe)].result = cqe->res;
       io_uring_cqe_seen(ring, cqe);
     }
@@ -84,23 +80,6 @@ void UringReads::ReadBatch(std::span<Request> requests) {
       request.result = ReadNow(request.fd, request.destination, request.count);
     }
   }
-}
-
-io_uring_cqe* UringReads::NextCompletion() {
-  io_uring_cqe* cqe = nullptr;
-  int error;
-  do {
-    error = io_uring_wait_cqe(ring_.get(), &cqe);
-  } while (error == -EINTR);
-  if (error != 0) {
-    // The wait itself failed, yet the reads are under way and will land in
-    // their buffers: the queue is watched without the kernel's wait. Its
-    // completions come in as the thread enters the kernel, here to sleep.
-    broken_ = true;
-    const timespec pause{0, 100'000};
-    while (io_uring_peek_cqe(ring_.get(), &cqe) != 0) nanosleep(&pause, nullptr);
-  }
-  return cqe;
 }
 
 }  // namespace morvane::platform

@@ -11,7 +11,6 @@
 #include <span>
 
 struct io_uring;
-struct io_uring_cqe;
 
 namespace morvane::platform {
 
@@ -46,8 +45,6 @@ class UringReads {
  private:
   UringReads() = default;
   void ReadBatch(std::span<Request> requests);
-  // Waits for the next completion of a read the kernel took.
-  io_uring_cqe* NextCompletion();
 
   std::unique_ptr<io_uring> ring_;
   bool broken_ = false;  // entries may be left in the ring: it is not submitted to again
