@@ -4,7 +4,6 @@
 #include <liburing.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/dos/posix_directory.h"
 #include "platform/dos/uring_calls.h"
