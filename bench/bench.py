@@ -240,45 +240,40 @@ def run(args, work, scratch):
 
         return by_program, by_shell, copy, left
 
-    def compare_deleting(label, source, script, target):
+    def compare_row(label, limit, first, second, names, prepare=lambda: None, note=lambda: ""):
+        """A row of `first` against `second`, timed in pairs: `names` say which is which, `note`
+        adds to the detail once both have run, and a row without a `limit` is context."""
+        ratio, first_time, second_time = measure.compare(args.pairs, first, second, prepare)
+        row(label, f"{ratio:.2f}", "" if limit is None else f"<= {limit}",
+            None if limit is None else ratio <= limit,
+            f"{names[0]} {first_time:.3f} s, {names[1]} {second_time:.3f} s{note()}")
+
+    def compare_deleting(label, source, script, limit):
         by_program, by_shell, copy, left = deleting(source, script, "copy")
-        ratio, prog, other = measure.compare(args.pairs, by_program, by_shell, copy)
-        same = left["program"] == left["shell"]
-        row(label, f"{ratio:.2f}", target[0], target[1](ratio),
-            f"program {prog:.3f} s, shell {other:.3f} s; files left {left['program']} vs "
-            f"{left['shell']}" + ("" if same else " (DIFFERENT)"))
+        compare_row(label, limit, by_program, by_shell, ("program", "shell"), copy,
+                    lambda: f"; files left {left['program']} vs {left['shell']}"
+                    + ("" if left["program"] == left["shell"] else " (DIFFERENT)"))
         return copy
 
-    ratio, prog, other = measure.compare(args.pairs, scan(small), shell(small, FLOOR))
-    row("(a) scan / head -c 512 floor", f"{ratio:.2f}", "<= 1.1", ratio <= 1.1,
-        f"program {prog:.3f} s, floor {other:.3f} s")
-
-    ratio, prog, other = measure.compare(args.pairs, scan(small), shell(small, AREA_COUNT))
-    row("(b) scan / grep '^AREA:' | sort | uniq -c", f"{ratio:.2f}", "<= 0.6", ratio <= 0.6,
-        f"program {prog:.3f} s, pipeline {other:.3f} s")
-
-    ratio, prog, other = measure.compare(args.pairs, scan(large), scan(small))
-    row("(c) scan 10*N / scan N", f"{ratio:.2f}", "<= 10.5", ratio <= 10.5,
-        f"10*N {prog:.3f} s, N {other:.3f} s")
-
+    compare_row("(a) scan / head -c 512 floor", 1.1, scan(small), shell(small, FLOOR),
+                ("program", "floor"))
+    compare_row("(b) scan / grep '^AREA:' | sort | uniq -c", 0.6, scan(small),
+                shell(small, AREA_COUNT), ("program", "pipeline"))
+    compare_row("(c) scan 10*N / scan N", 10.5, scan(large), scan(small), ("10*N", "N"))
     copy = compare_deleting("(d) DUPLICATE / grep -l '^TYPE: Duplicate' | rm", small,
-                            DELETE_DUPLICATES, ("<= 0.9", lambda r: r <= 0.9))
+                            DELETE_DUPLICATES, 0.9)
 
     # The parallel peers.
-    ratio, prog, other = measure.compare(args.pairs, scan(small), shell(small, PARALLEL_FLOOR))
-    row("(h) scan / xargs -P 8 head -c 512 floor", f"{ratio:.2f}", "<= 1.3", ratio <= 1.3,
-        f"program {prog:.3f} s, parallel floor {other:.3f} s")
-    ratio, prog, other = measure.compare(args.pairs, scan(small), shell(small, RG_AREA_COUNT))
-    row("(i) scan / rg '^AREA:' | sort | uniq -c", f"{ratio:.2f}", "<= 0.5", ratio <= 0.5,
-        f"program {prog:.3f} s, ripgrep pipeline {other:.3f} s")
+    compare_row("(h) scan / xargs -P 8 head -c 512 floor", 1.3, scan(small),
+                shell(small, PARALLEL_FLOOR), ("program", "parallel floor"))
+    compare_row("(i) scan / rg '^AREA:' | sort | uniq -c", 0.5, scan(small),
+                shell(small, RG_AREA_COUNT), ("program", "ripgrep pipeline"))
     compare_deleting("(j) DUPLICATE / rg -l '^TYPE: Duplicate' | xargs -P 8 rm", small,
-                     RG_DELETE_DUPLICATES, ("<= 0.8", lambda r: r <= 0.8))
+                     RG_DELETE_DUPLICATES, 0.8)
     if drop_page_cache():
-        ratio, prog, other = measure.compare(args.pairs, scan(small), shell(small, RG_AREA_COUNT),
-                                             drop_page_cache)
-        row("(k) cold cache: scan / rg '^AREA:' | sort | uniq -c", f"{ratio:.2f}", "<= 0.8",
-            ratio <= 0.8, f"page cache dropped before every run; program {prog:.3f} s, "
-            f"ripgrep pipeline {other:.3f} s")
+        compare_row("(k) cold cache: scan / rg '^AREA:' | sort | uniq -c", 0.8, scan(small),
+                    shell(small, RG_AREA_COUNT), ("program", "ripgrep pipeline"),
+                    drop_page_cache, lambda: "; page cache dropped before every run")
         # The rows after this one are of the warm scan (from a cold cache the readers read
         # batches together, into buffers of their own): a run reads each corpus back in.
         for corpus in (small, large, few):
@@ -316,15 +311,12 @@ def run(args, work, scratch):
         per_message <= 3000, f"callgrind, {CALLGRIND_MESSAGES} messages, start-up subtracted")
 
     # The same comparisons on GEcho's own CR line ends, as context.
-    ratio, prog, other = measure.compare(args.pairs, scan(small_cr), shell(small_cr, FLOOR))
-    row("CR: scan / head -c 512 floor", f"{ratio:.2f}", "", None,
-        f"program {prog:.3f} s, floor {other:.3f} s")
-    ratio, prog, other = measure.compare(args.pairs, scan(small_cr),
-                                         shell(small_cr, AREA_COUNT_CR))
-    row("CR: scan / grep -o CR AREA | sort | uniq -c", f"{ratio:.2f}", "", None,
-        f"program {prog:.3f} s, pipeline {other:.3f} s")
+    compare_row("CR: scan / head -c 512 floor", None, scan(small_cr), shell(small_cr, FLOOR),
+                ("program", "floor"))
+    compare_row("CR: scan / grep -o CR AREA | sort | uniq -c", None, scan(small_cr),
+                shell(small_cr, AREA_COUNT_CR), ("program", "pipeline"))
     compare_deleting("CR: DUPLICATE / grep -l 'TYPE: Duplicate' | rm", small_cr,
-                     DELETE_DUPLICATES_CR, ("", lambda r: None))
+                     DELETE_DUPLICATES_CR, None)
 
     print()
     width = max(len(r[0]) for r in rows)
