@@ -89,7 +89,9 @@ class DosFileWrapper : public DosFile {
   std::unique_ptr<DosFile> inner_;
 };
 
-// The same for a directory held open.
+// The same for a directory held open. The batches (DeleteInOrder, OpenReadEach)
+// go to the inner directory whole: a wrapper that changes Delete or OpenRead
+// for each name changes them too.
 class DosDirectoryWrapper : public DosDirectory {
  public:
   explicit DosDirectoryWrapper(std::unique_ptr<DosDirectory> inner) : inner_(std::move(inner)) {}
