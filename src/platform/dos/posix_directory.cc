@@ -43,14 +43,15 @@ DosError OpenToRead(int directory, std::string_view name, int& fd) {
 
 // The rest of OpenRead once the read of up to `count` bytes of `fd` gave
 // `result`, the bytes read or -errno: a directory refuses the read, a FIFO has
-// nothing to give without blocking, and only a file that is empty needs asking.
+// nothing to give without blocking, and only a file that is empty needs asking,
+// unless it is `regular` as an fstat found it already.
 DosError TakeFirstRead(int fd, ssize_t result, std::size_t count, std::size_t& got,
-                       std::unique_ptr<DosFile>& file) {
+                       std::unique_ptr<DosFile>& file, bool regular = false) {
   const int error = result < 0 ? static_cast<int>(-result) : 0;
   struct stat status;
-  const bool noFile =
-      error == EISDIR || error == EAGAIN || error == EINVAL ||
-      (result == 0 && count > 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)));
+  const bool noFile = error == EISDIR || error == EAGAIN || error == EINVAL ||
+                      (result == 0 && count > 0 && !regular &&
+                       (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)));
   if (noFile) {
     close(fd);
     return dos_error::kAccessDenied;
@@ -202,7 +203,7 @@ void PosixDirectory::OpenReadEach(std::span<FirstRead> reads) {
       FirstRead& read = batch[i];
       if (requests[i].fd < 0) continue;
       read.error =
-          TakeFirstRead(requests[i].fd, requests[i].result, read.count, read.got, read.file);
+          TakeFirstRead(requests[i].fd, requests[i].result, read.count, read.got, read.file, true);
     }
   }
 }
