@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/testing/program_run.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/hudson_base.h"
 
@@ -223,6 +224,27 @@ TEST(MakeSampleTest, RefusesArgumentsItCannotUse) {
     EXPECT_EQ(RunMakeSample(arguments), 2) << "make_sample " << arguments;
   }
   EXPECT_FALSE(dir.Exists("out"));
+}
+
+// The demo's system with every option, twice (the second run finds what the first left):
+// nothing goes wrong, so stderr, which cron mails, stays empty.
+TEST(MakeSampleTest, EveryOptionOnTheSampleLeavesStderrEmpty) {
+  TempDir dir;
+  ASSERT_EQ(RunMakeSample(dir.path().string()), 0);
+  morvane::driver::testing::Launch launch;
+  launch.arguments = {"BIOS",     "DISCONNECT", "DUPLICATE", "NOTIFY",
+                      "SECURITY", "UNKNOWN",    "N-SYSOP"};
+  launch.environment = {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir / "c"), "LANG=C.UTF-8",
+                        "MORVANE_SCREEN_DUMP=" + (dir / "screen.txt")};
+  launch.directory = dir.path().string();
+  for (const char* round : {"first run", "second run"}) {
+    SCOPED_TRACE(round);
+    const morvane::driver::testing::Outcome run = morvane::driver::testing::RunProgram(launch);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_NE(run.output.find("Done."), std::string::npos) << run.output;
+  }
+  EXPECT_TRUE(dir.Exists("c/GECHO/NETMAIL/2.msg"));
 }
 
 }  // namespace

@@ -28,6 +28,16 @@ void Console::WriteLineAndLog(std::string_view line) {
   Log(line);
 }
 
+std::size_t Console::TellOutput(std::size_t index) {
+  const RunOutput& output = outputs_.at(index);
+  if (output.Lost()) {
+    Warn(LostOutputLine(output));
+  } else if (!output.written) {
+    Warn(DeliveredElsewhereLine(output));
+  }
+  return index;
+}
+
 void Console::StopAt(int row, int exitCode) {
   screen_.ShowCursor();
   screen_.GotoXY(1, row);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/run_outputs.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
 
@@ -68,6 +69,14 @@ class Console {
   void Warn(std::string line) { warnings_.Add(std::move(line)); }
   Warnings& warnings() { return warnings_; }
 
+  // An output the run made or tried, into the ledger; a lost one, or a sysop report that
+  // MORVANE.RPT holds instead, gets its stderr line now. Answers its index in the ledger.
+  std::size_t NoteOutput(RunOutput output) { return TellOutput(outputs_.Add(std::move(output))); }
+  // The stderr line of the ledger's output `index`, for one whose fate was settled after it was
+  // added (a sysop report and its MORVANE.RPT). Answers `index`.
+  std::size_t TellOutput(std::size_t index);
+  RunOutputs& outputs() { return outputs_; }
+
   // The row of the screen a setup error is shown in.
   int MessageRow() const { return messageRow_; }
   void SetMessageRow(int row) { messageRow_ = row; }
@@ -84,6 +93,7 @@ class Console {
   std::string logFileName_;
   int messageRow_ = 1;
   Warnings warnings_;
+  RunOutputs outputs_;
 };
 
 }  // namespace morvane::driver

@@ -20,7 +20,12 @@ void WriteAreaFixRequests(Console& console, RunCounters& counters, const TallyTa
                           config::GEchoSetup& setup, NetmailDirectory& netmails) {
   const std::uint16_t count = setup.LoadNodeIndex();
   if (setup.ErrorCode() != 0) {
-    if (setup.Failure().openError != 0) console.Warn(NodeFileFailureLine(console.dos(), setup));
+    if (setup.ErrorCode() == config::kNodeIndexNoMemory) {
+      console.Warn(NoMemoryLine("the index of NODEFILE.GEX", console.dos().FreeMemory(),
+                                config::kNodeIndexSize));
+    } else if (setup.Failure().openError != 0) {
+      console.Warn(NodeFileFailureLine(console.dos(), setup));
+    }
     console.StopOnSetupError(setup);
   }
   console.WriteLine("Writing AreaFix Messages for unknown message areas.");
@@ -33,9 +38,9 @@ void WriteAreaFixRequests(Console& console, RunCounters& counters, const TallyTa
       },
       [&](const RowGroup& group) {
         const NodeAddress& dest = tally.Row(group.first).origin;
-        const Netmail mail =
-            NetmailToNode(setup, dest, "AreaFix", std::string(record.AreaFixPassword()),
-                          DisconnectRequestBody(tally, group));
+        Netmail mail = NetmailToNode(setup, dest, "AreaFix", std::string(record.AreaFixPassword()),
+                                     DisconnectRequestBody(tally, group));
+        mail.kind = OutputKind::kAreaFixRequest;
         if (!WriteNetmail(console, netmails, mail)) return;
         ++counters.disconnectsWritten;
         console.WriteLine("Writing AreaFix message to node: " + AddressText(dest));

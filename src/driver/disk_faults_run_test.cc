@@ -2,6 +2,7 @@
 // directories on a read-only mount.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,7 +75,7 @@ TEST_F(DiskFaultsRunTest, NetmailsBeyondAFileSizeLimitAreReportedAndLeaveNoFile)
     Launch launch;
     launch.fileSizeLimit = kSizeLimit;
     const Outcome run = Run(c.options, launch);
-    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    ASSERT_EQ(run.exitCode, 101) << run.errors;
     EXPECT_EQ(NetmailFiles(), std::vector<std::string>{});
     const std::string unable = "Unable to write netmail in C:\\GECHO\\NETMAIL\\ (error 101)";
     std::vector<std::string> expected(static_cast<std::size_t>(c.unwritten), unable);
@@ -88,10 +89,23 @@ TEST_F(DiskFaultsRunTest, NetmailsBeyondAFileSizeLimitAreReportedAndLeaveNoFile)
         EXPECT_EQ(CountBefore(dump, line), 0) << line;
       }
     }
-    // The report file would not fit either.
-    EXPECT_EQ(run.errors, "morvane: the sysop netmail could not be written, nor MORVANE.RPT (" +
-                              (dir_ / "work/MORVANE.RPT") +
-                              "): disk write error (DOS error 101); the report is lost\n");
+    // One line per netmail lost; the report file would not fit either.
+    const std::string netmail = ": cannot write it in C:\\GECHO\\NETMAIL\\ (" +
+                                (dir_ / "c/gecho/netmail") + "): disk write error (DOS error 101)";
+    const std::string lost = "morvane: lost the ";
+    const std::size_t lines = std::count(run.errors.begin(), run.errors.end(), '\n');
+    EXPECT_EQ(lines, static_cast<std::size_t>(c.unwritten)) << run.errors;
+    EXPECT_TRUE(run.errors.ends_with(lost + "sysop report to 2:280/5.0 \"Bad messages Report\"" +
+                                     netmail + "; nor MORVANE.RPT (" + (dir_ / "work/MORVANE.RPT") +
+                                     "): disk write error (DOS error 101)\n"))
+        << run.errors;
+    if (c.unwritten == 2) {
+      const char* node = std::string_view(c.type) == "Duplicate"
+                             ? "duplicate notice to 2:280/1.0 \"Duplicate messages Report\""
+                             : "AreaFix request to 2:280/1.0 (its subject is the password)";
+      EXPECT_TRUE(run.errors.starts_with(lost + node + netmail + "\n")) << run.errors;
+      EXPECT_EQ(run.errors.find("SECRET"), std::string::npos);
+    }
     EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
   }
 }
@@ -107,7 +121,9 @@ TEST_F(DiskFaultsRunTest, AFullDiskFailsTheReportAndTheNetmailsAsAFileSizeLimitD
     if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs mounts here; the file size limit stands in";
     const Outcome run = Run({});
     EXPECT_EQ(run.exitCode, 101);
-    EXPECT_EQ(run.errors, "morvane: cannot write MORVANE.RPT: disk write error (DOS error 101)\n");
+    EXPECT_EQ(run.errors, "morvane: lost the report: cannot write MORVANE.RPT (" +
+                              (dir_ / "work/MORVANE.RPT") +
+                              "): disk write error (DOS error 101)\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir_ / "work"));
   }
   const testing::ScopedSmallDisk disk(dir_ / "c/gecho/netmail", 4096);
@@ -122,8 +138,10 @@ TEST_F(DiskFaultsRunTest, AFullDiskFailsTheReportAndTheNetmailsAsAFileSizeLimitD
   // The report is kept in the file instead.
   EXPECT_NE(dir_.Read("work/MORVANE.RPT").find("AREA.100."), std::string::npos);
   EXPECT_EQ(run.errors,
-            "morvane: the sysop netmail could not be written; the report is in "
-            "MORVANE.RPT (" +
+            "morvane: the sysop report to 2:280/5.0 \"Bad messages Report\" could not be written "
+            "in C:\\GECHO\\NETMAIL\\ (" +
+                (dir_ / "c/gecho/netmail") +
+                "): disk write error (DOS error 101); the report is in MORVANE.RPT (" +
                 (dir_ / "work/MORVANE.RPT") + ") instead\n");
 }
 
@@ -145,7 +163,7 @@ TEST_F(DiskFaultsRunTest, HudsonDeletesBeyondAFileSizeLimitLeaveAWholeBase) {
   Launch launch;
   launch.fileSizeLimit = kSizeLimit;
   const Outcome first = Run({"DUPLICATE"}, launch);
-  ASSERT_EQ(first.exitCode, 0) << first.errors;
+  ASSERT_EQ(first.exitCode, 101) << first.errors;
   EXPECT_EQ(fixtures::BaseFaults(base), std::vector<std::string>{});
   const int deletedFirst = CountBefore(ScreenDump(), "Duplicate message have been deleted.");
   EXPECT_EQ(deletedFirst, 21);
@@ -206,7 +224,11 @@ TEST_F(ReadOnlyRunTest, ABadMessageDirectoryStopsADeletingRun) {
 // run goes on to its report.
 TEST_F(ReadOnlyRunTest, ANetmailDirectoryIsReportedAndTheRunGoesOn) {
   const Outcome run = RunReadOnly("c/gecho/netmail", {"N-SYSOP"});
-  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  ASSERT_EQ(run.exitCode, 5) << run.errors;
+  EXPECT_EQ(run.errors,
+            "morvane: lost the duplicate notice to 2:280/1.0 \"Duplicate messages Report\": cannot "
+            "write it in C:\\GECHO\\NETMAIL\\ (" +
+                (dir_ / "c/gecho/netmail") + "): no permission\n");
   EXPECT_EQ(LogTexts(), (std::vector<std::string>{
                             "Unable to write netmail in C:\\GECHO\\NETMAIL\\ (error 5)", "Done."}));
   EXPECT_EQ(NetmailFiles(), std::vector<std::string>{});

@@ -27,8 +27,9 @@ void WriteDuplicateNotifications(Console& console, RunCounters& counters, const 
       tally, "Duplicate", [](const TallyRow& row) { return row.origin.zone != 0; },
       [&](const RowGroup& group) {
         const NodeAddress& dest = tally.Row(group.first).origin;
-        const Netmail mail = NetmailToNode(setup, dest, "Sysop", "Duplicate messages Report",
-                                           DuplicateNoticeBody(tally, group));
+        Netmail mail = NetmailToNode(setup, dest, "Sysop", "Duplicate messages Report",
+                                     DuplicateNoticeBody(tally, group));
+        mail.kind = OutputKind::kDuplicateNotice;
         if (!WriteNetmail(console, netmails, mail)) return;
         ++counters.notificationsWritten;
         console.WriteLineAndLog("Writing duplicate report to Node: " + AddressText(dest));

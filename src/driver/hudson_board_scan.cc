@@ -57,18 +57,21 @@ std::array<KillRule, 3> KillRules(const RunOptions& options, RunCounters& counte
           KillRule{options.killUnknown, "Unkno", counters.unknownKilled}};
 }
 
-// The messages of a board that an option asked to delete and that stay live: the first is
-// told on stderr with the reason, the others are counted, so that a full disk makes one line.
+// The messages of a board that an option asked to delete and that stay live, each a lost
+// output of the run: the first is told on stderr with the reason, the others are counted, so
+// that a full disk makes one line.
 struct Undeleted {
   std::string first;
   int more = 0;
 
   void Note(Console& console, msgarea::MessageArea& area, std::string_view areaId) {
+    RunOutput output = HudsonDeletionOutput(console.dos(), area, areaId);
     if (first.empty()) {
-      first = HudsonDeleteFailureLine(console.dos(), area, areaId);
+      first = LostOutputLine(output);
     } else {
       ++more;
     }
+    console.outputs().Add(std::move(output));
   }
 };
 

@@ -139,11 +139,14 @@ TEST_F(HudsonFaultsRunTest, EachWriteFailingOrKilledLeavesMessagesWholeAndCounte
       Restore();
       const Outcome first = RunWith(std::string(f.fault) + ":when=" + std::to_string(n) + f.from);
       const bool killed = first.exitCode == 128 + SIGKILL;
-      if (!killed) {
-        ASSERT_EQ(first.exitCode, 0) << context << ": " << first.errors;
-      }
       const int deletedFirst = CheckRecords(1, context);
       if (!killed) {
+        // A message left undeleted is a lost output: the run ends with the write's DOS error.
+        EXPECT_EQ(first.exitCode, deletedFirst == doomed ? 0 : 101)
+            << context << ": " << first.errors;
+        EXPECT_EQ(first.errors.find("morvane: cannot delete message ") != std::string::npos,
+                  deletedFirst != doomed)
+            << context << ": " << first.errors;
         // What the run counts is what it deleted; a write failing once is mended by the run.
         EXPECT_EQ(Deleted(dir_.Read("work/MORVANE.RPT")), deletedFirst) << context;
         if (std::string(f.from).empty()) {

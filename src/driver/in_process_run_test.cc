@@ -55,17 +55,23 @@ TEST_F(InProcessRunTest, FiftyNineThousandBytesPass) {
     EXPECT_EQ(RowText(run_.screen(), 6), c.row6);
     EXPECT_EQ(run_.screen().CellAt(1, 1).attribute, c.code == 250 ? 0x07 : 0x0E);
     EXPECT_TRUE(run_.screen().CursorVisible());
+    if (c.code == 250) {
+      EXPECT_EQ(result.warnings, std::vector<std::string>{"morvane: not enough memory for the "
+                                                          "tally: 58999 bytes free, 59000 needed"});
+    }
   }
 }
 
 // Each failure stops the run with the DOS error as exit code and one line that
-// names the operation and the file; the log keeps what was written before.
+// names the operation and the file; the log keeps what was written before. The report
+// is an output of the run: its line is the ledger's, with the host path.
 TEST_F(InProcessRunTest, StopNamesTheOperationAndTheFile) {
   struct Case {
     Operation op;
     platform::DosError error;
     int skip;  // calls of `op` that pass first
-    const char* line;
+    std::string line;
+    bool lostOutput = false;  // the line is the lost report's, not the stop's
   };
   const Case cases[] = {
       // SETUP.GE and the log are opened before the bad message.
@@ -78,7 +84,9 @@ TEST_F(InProcessRunTest, StopNamesTheOperationAndTheFile) {
        "morvane: cannot delete C:\\GECHO\\BAD\\1.MSG: access denied (DOS error 5)"},
       // The log's start line is written before the report.
       {Operation::kWrite, dos_error::kDiskWriteError, 1,
-       "morvane: cannot write MORVANE.RPT: disk write error (DOS error 101)"},
+       "morvane: lost the report: cannot write MORVANE.RPT (" + (run_.dir() / "work/MORVANE.RPT") +
+           "): disk write error (DOS error 101)",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -87,7 +95,12 @@ TEST_F(InProcessRunTest, StopNamesTheOperationAndTheFile) {
     const RunResult result = run_.Run({"DUPLICATE"});
     EXPECT_EQ(result.exitCode, c.error);
     ASSERT_TRUE(result.stop.has_value());
-    EXPECT_EQ(StopLine(result), c.line);
+    if (c.lostOutput) {
+      EXPECT_EQ(StopLine(result), "");
+      EXPECT_EQ(result.warnings, std::vector<std::string>{c.line});
+    } else {
+      EXPECT_EQ(StopLine(result), c.line);
+    }
     EXPECT_FALSE(run_.dir().Exists("work/MORVANE.RPT"));
     EXPECT_EQ(run_.dir().Read("c/gecho/gecho.log"),
               "GEcho was here\r\n\r----------  Morvane v1.02 Firing up\r\n");

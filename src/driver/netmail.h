@@ -4,11 +4,13 @@
 // body, an empty line and the tear line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/console.h"
 #include "driver/msg_id_serials.h"
+#include "driver/run_outputs.h"
 #include "driver/run_state.h"
 #include "msgarea/msg_dir_area_numbering.h"
 #include "support/node_address.h"
@@ -16,6 +18,7 @@
 namespace morvane::driver {
 
 struct Netmail {
+  OutputKind kind = OutputKind::kDuplicateNotice;  // what the run's ledger calls it
   NodeAddress orig;
   NodeAddress dest;
   // Which address the message area is given first; it decides the order of the TOPT, FMPT and
@@ -27,20 +30,44 @@ struct Netmail {
   std::vector<std::string> body;  // the lines between the MSGID kludge and the tear line
 };
 
+// When a netmail was written and the MSGID kludge line it got (without its line end).
+struct NetmailStamp {
+  platform::DosDate written;
+  std::string msgId;
+};
+
+// A netmail the run saved, as it was written, so that it can be written again the same.
+struct SavedNetmail {
+  Netmail netmail;
+  NetmailStamp stamp;
+  std::size_t output = 0;  // its entry in the run's ledger of outputs
+};
+
 // GEcho's netmail directory, which every netmail of the run goes to, and what its
-// netmails share: the numbers of the directory, read once, and MSGID serials that
-// never repeat within the run.
+// netmails share: the numbers of the directory, read once, MSGID serials that
+// never repeat within the run, and the netmails saved so far.
 struct NetmailDirectory {
   std::string path;  // "C:\GECHO\NETMAIL\", as the setup names it
   msgarea::MsgDirNumbering numbering;
   MsgIdSerials msgIdSerials;
+  std::vector<SavedNetmail> saved;
 };
 
 // Writes `netmail` into `directory`, numbered from its numbering, with the next of its
-// MSGID serials and dated by the console's clock. True when it was saved under its number.
+// MSGID serials and dated by the console's clock, and adds it to the console's ledger of
+// outputs (without its stderr line, which Console::TellOutput gives); answers its index there.
 // A netmail that could not be begun or saved leaves one line on the console and in the log,
 // "Unable to write netmail in <directory> (error <DOS error>)", and no file under a message
 // number; the run goes on.
+std::size_t RecordNetmail(Console& console, NetmailDirectory& directory, const Netmail& netmail);
+
+// Saves `netmail` into `directory` as RecordNetmail describes, with `stamp` when it has one,
+// else with the clock and the next MSGID serial once the message could be begun (then put into
+// `stamp`); answers its output, not yet in the ledger.
+RunOutput SaveNetmail(Console& console, NetmailDirectory& directory, const Netmail& netmail,
+                      std::optional<NetmailStamp>& stamp);
+
+// RecordNetmail with the output's stderr line when it is lost. True when it was saved.
 bool WriteNetmail(Console& console, NetmailDirectory& directory, const Netmail& netmail);
 
 }  // namespace morvane::driver

@@ -140,7 +140,8 @@ TEST_F(NodeNetmailsRunTest, WithoutTheNodeIndexTheRunStopsAfterTheNotifications)
 TEST_F(NodeNetmailsRunTest, NetmailsThatCannotBeWrittenAreNotCounted) {
   fs::remove_all(dir().path() / "c/gecho/netmail");
   const RunResult result = run_.Run({"N-SYSOP", "DISCONNECT"});
-  ASSERT_EQ(result.exitCode, 0) << StopLine(result);
+  ASSERT_EQ(result.exitCode, 3) << StopLine(result);  // the first netmail lost
+  EXPECT_EQ(result.warnings.size(), 3u);
   const std::string unable = "Unable to write netmail in C:\\GECHO\\NETMAIL\\ (error 3)";
   EXPECT_EQ(LogTexts(), (std::vector<std::string>{"\r----------  Morvane v1.02 Firing up", unable,
                                                   unable, unable, "Done."}));

@@ -282,10 +282,14 @@ TEST_F(NodeNetmailsTest, AreaFixRequestsNeedTheNodeIndex) {
     std::uint64_t freeMemory;
     std::int16_t code;
     const char* message;
+    std::string warning;  // how the stderr line begins
   };
   const Case cases[] = {
-      {"no NODEFILE.GEX", false, 1 << 20, 255, "Unable to open NODEFILE.GEX"},
-      {"no memory for the index", true, 59999, 250, "Insuffecient memory."},
+      {"no NODEFILE.GEX", false, 1 << 20, 255, "Unable to open NODEFILE.GEX",
+       "morvane: cannot open NODEFILE.GEX as "},
+      {"no memory for the index", true, 59999, 250, "Insuffecient memory.",
+       "morvane: not enough memory for the index of NODEFILE.GEX: 59999 bytes free, 60000 "
+       "needed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,6 +312,9 @@ TEST_F(NodeNetmailsTest, AreaFixRequestsNeedTheNodeIndex) {
       EXPECT_EQ(code, c.code);
       EXPECT_EQ(setup.ErrorCode(), c.code);
       EXPECT_EQ(setup.ErrorMessage().str(), c.message);
+      const std::vector<std::string> warnings = console.warnings().Take();
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_TRUE(warnings[0].starts_with(c.warning)) << warnings[0];
     }
     EXPECT_EQ(NetmailFiles(), std::vector<std::string>{});
     // Only the stop's message: no request was begun.

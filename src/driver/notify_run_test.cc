@@ -148,33 +148,42 @@ TEST_F(NotifyRunTest, MissingNetmailDirectoryIsReportedAndTheReportGoesToTheFile
   EXPECT_EQ(console[2], "");  // the summary follows at once
   EXPECT_EQ(LogLines(), (std::vector<std::string>{unable, "Done."}));
   EXPECT_EQ(run_.dir().Read("work/MORVANE.RPT"), report);
+  // Delivered by MORVANE.RPT, the report is not lost: exit 0, and stderr says where it is.
   EXPECT_EQ(result.warnings, std::vector<std::string>{
-                                 "morvane: the sysop netmail could not be written; the report is "
-                                 "in MORVANE.RPT (" +
+                                 "morvane: the sysop report to 2:280/5.0 \"Bad messages Report\" "
+                                 "could not be written in C:\\GECHO\\NOWHERE\\ (" +
+                                 (run_.dir() / "c/gecho/NOWHERE") +
+                                 "): no such directory; the report is in MORVANE.RPT (" +
                                  (run_.dir() / "work/MORVANE.RPT") + ") instead"});
+  ASSERT_EQ(result.outputs.size(), 1u);
+  EXPECT_EQ(result.outputs[0].kind, OutputKind::kSysopReport);
+  EXPECT_FALSE(result.outputs[0].written);
+  EXPECT_FALSE(result.outputs[0].Lost());
   EXPECT_FALSE(run_.dir().Exists("c/gecho/nowhere"));
 }
 
-// When MORVANE.RPT cannot be written either, stderr says the report is lost; the run
-// still ends normally, as a NOTIFY run whose netmail failed always has.
+// When MORVANE.RPT cannot be written either, the report is lost: stderr says so, and after
+// every other step the run ends with the DOS error of the netmail, the first that failed.
 TEST_F(NotifyRunTest, AReportFileThatCannotBeWrittenEitherIsReportedLost) {
   fields_.netmailPath = "C:\\GECHO\\NOWHERE\\";
   fields_.logFileName = "";  // so that the report's write is the run's first
-  const std::string lost = "morvane: the sysop netmail could not be written, nor MORVANE.RPT (" +
-                           (run_.dir() / "work/MORVANE.RPT") + "): ";
+  const std::string lost =
+      "morvane: lost the sysop report to 2:280/5.0 \"Bad messages Report\": cannot write it in "
+      "C:\\GECHO\\NOWHERE\\ (" +
+      (run_.dir() / "c/gecho/NOWHERE") + "): no such directory; nor MORVANE.RPT (" +
+      (run_.dir() / "work/MORVANE.RPT") + "): ";
 
   run_.dos().Fail(platform::testing::Operation::kWrite, 101);
   RunResult result = Run({"NOTIFY"});
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, platform::dos_error::kPathNotFound);
   EXPECT_FALSE(run_.dir().Exists("work/MORVANE.RPT"));  // no cut-off report is left
-  EXPECT_EQ(result.warnings, std::vector<std::string>{
-                                 lost + "disk write error (DOS error 101); the report is lost"});
+  EXPECT_EQ(result.warnings, std::vector<std::string>{lost + "disk write error (DOS error 101)"});
+  EXPECT_EQ(Console().back(), "Done.");
 
   std::filesystem::create_directory(run_.dir().path() / "work/MORVANE.RPT");
   result = Run({"NOTIFY"});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.warnings,
-            std::vector<std::string>{lost + "not a plain file; the report is lost"});
+  EXPECT_EQ(result.exitCode, platform::dos_error::kPathNotFound);
+  EXPECT_EQ(result.warnings, std::vector<std::string>{lost + "not a plain file"});
 }
 
 }  // namespace

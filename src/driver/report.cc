@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "driver/failure_text.h"
+#include "driver/run_outputs.h"
 #include "platform/dos/dos.h"
 #include "support/node_address.h"
 #include "support/run_stop.h"
@@ -148,35 +149,47 @@ ReportFailure SaveReportFile(platform::Dos& dos, const RunOptions& options,
   return failure;
 }
 
+// Why the report file could not be written, in words.
+std::string ReasonOf(platform::Dos& dos, const ReportFailure& failure) {
+  return failure.operation == FileOperation::kOpen
+             ? FailureReason(dos, kReportFileName, Wanted::kFileToWrite, failure.error)
+             : DosErrorWords(failure.error);
+}
+
 }  // namespace
 
 void WriteReportFile(Console& console, const RunOptions& options, const RunCounters& counters,
                      const TallyTable& tally) {
   console.WriteLine("Writing MORVANE.RPT.");
-  const ReportFailure failure = SaveReportFile(console.dos(), options, counters, tally);
+  platform::Dos& dos = console.dos();
+  const ReportFailure failure = SaveReportFile(dos, options, counters, tally);
+  RunOutput output;
+  output.kind = OutputKind::kReport;
+  output.dosPath = kReportFileName;
+  output.hostPath = dos.HostPath(kReportFileName);
+  output.written = failure.error == 0;
+  output.error = failure.error;
+  if (!output.written) output.reason = ReasonOf(dos, failure);
+  console.NoteOutput(std::move(output));
   if (failure.error != 0 && failure.operation == FileOperation::kOpen) {
     console.WriteLineAndLog(kUnableToWrite);
     return;
   }
-  StopOnIoError(failure.error, failure.operation, kReportFileName);
+  // The ledger's line has told what failed; the run ends with its DOS error.
+  if (failure.error != 0) StopRun(failure.error);
 }
 
 void WriteReportFileInstead(Console& console, const RunOptions& options,
-                            const RunCounters& counters, const TallyTable& tally) {
+                            const RunCounters& counters, const TallyTable& tally,
+                            RunOutput& sysopReport) {
   platform::Dos& dos = console.dos();
   const ReportFailure failure = SaveReportFile(dos, options, counters, tally);
   const std::string place = PlaceText(dos, kReportFileName);
   if (failure.error == 0) {
-    console.Warn("morvane: the sysop netmail could not be written; the report is in " + place +
-                 " instead");
-    return;
+    sysopReport.deliveredIn = place;
+  } else {
+    sysopReport.reason += "; nor " + place + ": " + ReasonOf(dos, failure);
   }
-  const std::string reason =
-      failure.operation == FileOperation::kOpen
-          ? FailureReason(dos, kReportFileName, Wanted::kFileToWrite, failure.error)
-          : DosErrorWords(failure.error);
-  console.Warn("morvane: the sysop netmail could not be written, nor " + place + ": " + reason +
-               "; the report is lost");
 }
 
 void ShowSummary(Console& console, const RunOptions& options, const RunCounters& counters,

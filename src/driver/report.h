@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/console.h"
+#include "driver/run_outputs.h"
 #include "driver/run_state.h"
 #include "driver/tally.h"
 
@@ -47,19 +48,21 @@ std::vector<std::string> OptionSummaryLines(const RunOptions& options, const Run
 std::vector<std::string> SummaryTableLines(const RunOptions& options, const RunCounters& counters,
                                            const TallyTable& tally);
 
-// Writes MORVANE.RPT in the current directory, with CR LF line ends. When the
-// file cannot be reached the console and the log say so and the run goes on;
-// a failure to create, write or close it once it could be reached ends the run
-// with the DOS error number, after deleting what a failed write or close left.
+// Writes MORVANE.RPT in the current directory, with CR LF line ends, and puts it in
+// the console's ledger of outputs. When the file cannot be reached the console and
+// the log say so and the run goes on; a failure to create, write or close it once it
+// could be reached ends the run with the DOS error number, after deleting what a
+// failed write or close left.
 void WriteReportFile(Console& console, const RunOptions& options, const RunCounters& counters,
                      const TallyTable& tally);
 
 // When the sysop netmail could not be written: MORVANE.RPT as a run without NOTIFY
 // writes it, but without a line on the console or in the log, whose lines stay
-// those of the NOTIFY run. A stderr line says where the report went, or why it is
-// lost too; nothing here ends the run.
+// those of the NOTIFY run. `sysopReport`, the ledger's entry of the netmail, learns
+// where the report went, or why it could not go there either; nothing here ends the run.
 void WriteReportFileInstead(Console& console, const RunOptions& options,
-                            const RunCounters& counters, const TallyTable& tally);
+                            const RunCounters& counters, const TallyTable& tally,
+                            RunOutput& sysopReport);
 
 // Writes an empty line and SummaryTableLines to the console at its cursor.
 void ShowSummary(Console& console, const RunOptions& options, const RunCounters& counters,

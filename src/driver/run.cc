@@ -62,7 +62,8 @@ int RunSteps(Console& console, std::span<const std::string_view> parameters) {
   RunPaths paths;
   config::GEchoSetup setup(console.dos());
 
-  if (console.dos().FreeMemory() < kTallyBlockSize) {
+  if (const std::uint64_t free = console.dos().FreeMemory(); free < kTallyBlockSize) {
+    console.Warn(NoMemoryLine("the tally", free, kTallyBlockSize));
     screen.ClearScreen();
     console.PutAt(1, 1, "Insuffecient memory", 7, 0);
     screen.ShowCursor();
@@ -108,11 +109,12 @@ int RunSteps(Console& console, std::span<const std::string_view> parameters) {
   if (options.notifySenders) WriteDuplicateNotifications(console, counters, tally, setup, netmails);
   if (options.disconnect) WriteAreaFixRequests(console, counters, tally, setup, netmails);
   if (options.notify) {
-    // The report is never lost: a netmail that could not be written leaves it in
-    // the file instead.
-    if (!WriteSysopNetmail(console, options, counters, tally, setup, netmails)) {
-      WriteReportFileInstead(console, options, counters, tally);
-    }
+    // A netmail that could not be written leaves the report in the file instead.
+    const std::size_t sysopReport =
+        WriteSysopNetmail(console, options, counters, tally, setup, netmails);
+    RunOutput& output = console.outputs().at(sysopReport);
+    if (!output.written) WriteReportFileInstead(console, options, counters, tally, output);
+    console.TellOutput(sysopReport);
   } else {
     WriteReportFile(console, options, counters, tally);
   }
@@ -125,7 +127,8 @@ int RunSteps(Console& console, std::span<const std::string_view> parameters) {
     console.Warn(LogFailureLine(console.dos(), setup.LogFileName(), error));
   }
   screen.ShowCursor();
-  return 0;
+  // Every step has been done; a run that lost an output it had to make says so.
+  return console.outputs().ExitCode();
 }
 
 }  // namespace
@@ -143,6 +146,7 @@ RunResult Run(const RunContext& context, std::span<const std::string_view> param
     result.outOfMemory = true;
   }
   result.warnings = console.warnings().Take();
+  result.outputs = console.outputs().Take();
   return result;
 }
 

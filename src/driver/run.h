@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/run_outputs.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
 #include "support/run_stop.h"
@@ -28,6 +29,8 @@ struct RunResult {
   // The lines main writes to stderr once the screen is finished, before the stop
   // line, each without its line end ("morvane: unknown option '--dup'").
   std::vector<std::string> warnings;
+  // Every output the run made or tried, in the order tried (RunOutputs).
+  std::vector<RunOutput> outputs;
 };
 
 // Runs the program with its command-line parameters on the context's services,

@@ -355,7 +355,7 @@ TEST_F(RunTest, WhatIsNoFileTakesTheFailurePathOfThatFile) {
   const Case cases[] = {
       {"c/gecho/setup.ge", false, 255, "Unable to open SETUP.GE"},
       {"c/gecho/setup.ge", true, 255, "Unable to open SETUP.GE"},
-      {"work/MORVANE.RPT", false, 0, "Unable to write Morvane.Rpt"},
+      {"work/MORVANE.RPT", false, 5, "Unable to write Morvane.Rpt"},
       {"c/gecho/gecho.log", false, 0, "Done."},
       {"c/gecho/gecho.log", true, 0, "Done."},
   };
@@ -435,7 +435,8 @@ TEST_F(RunTest, ReportBeyondAFileSizeLimitEndsWithADiskWriteError) {
   launch.fileSizeLimit = 4096;
   const Outcome run = Run({}, launch);
   EXPECT_EQ(run.exitCode, 101);
-  EXPECT_EQ(run.errors, "morvane: cannot write MORVANE.RPT: disk write error (DOS error 101)\n");
+  EXPECT_EQ(run.errors, "morvane: lost the report: cannot write MORVANE.RPT (" +
+                            (dir_ / "work/MORVANE.RPT") + "): disk write error (DOS error 101)\n");
   EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
   EXPECT_EQ(Screen().size(), 25u);
   EXPECT_NE(Log().find("Firing up"), std::string::npos);
@@ -546,7 +547,8 @@ TEST_F(HudsonRunTest, ALockHeldByAnotherProgramIsWaitedForOrTheDeleteIsNotWritte
     const auto waited = std::chrono::steady_clock::now() - start;
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // A delete given up is a lost output: the lock violation is the exit code.
+    ASSERT_EQ(run.exitCode, seconds == 2 ? 0 : 33) << run.output;
     const std::string report = dir_.Read("work/MORVANE.RPT");
     if (seconds == 2) {
       EXPECT_GE(waited, std::chrono::milliseconds(1900));

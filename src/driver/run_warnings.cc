@@ -86,6 +86,11 @@ std::string NodeFileFailureLine(platform::Dos& dos, const config::GEchoSetup& se
   return CannotOpenLine(dos, setup.Failure().path, setup.Failure().openError);
 }
 
+std::string NoMemoryLine(std::string_view what, std::uint64_t free, std::uint64_t needed) {
+  return "morvane: not enough memory for " + std::string(what) + ": " + std::to_string(free) +
+         " bytes free, " + std::to_string(needed) + " needed";
+}
+
 std::string LogFailureLine(platform::Dos& dos, std::string_view logFileName,
                            platform::DosError error) {
   return "morvane: cannot append to the log " + PlaceText(dos, logFileName) + ": " +
@@ -101,24 +106,30 @@ std::string HudsonOpenFailureLine(platform::Dos& dos, const msgarea::MessageArea
   return line + ": " + HudsonOpenReason(dos, *hudson, directory, status);
 }
 
-std::string HudsonDeleteFailureLine(platform::Dos& dos, msgarea::MessageArea& area,
-                                    std::string_view areaId) {
-  const std::string_view board = areaId.substr(std::min<std::size_t>(1, areaId.size()), 3);
-  std::string line = "morvane: cannot delete message " + std::to_string(area.GetNumber()) +
-                     " on board " + std::to_string(support::TextToLong(board)) +
-                     " of the Hudson message base in " + PlaceText(dos, HudsonDirectory(areaId));
+RunOutput HudsonDeletionOutput(platform::Dos& dos, msgarea::MessageArea& area,
+                               std::string_view areaId) {
+  RunOutput output;
+  output.kind = OutputKind::kHudsonDeletion;
+  output.number = area.GetNumber();
+  output.board = static_cast<int>(
+      support::TextToLong(areaId.substr(std::min<std::size_t>(1, areaId.size()), 3)));
+  output.dosPath = HudsonDirectory(areaId);
+  output.hostPath = dos.HostPath(output.dosPath);
   const auto* hudson = dynamic_cast<const msgarea::hudson::HudsonArea*>(&area);
-  if (hudson == nullptr) return line;
-  switch (const msgarea::Status error = hudson->LastChangeError()) {
+  output.error = hudson == nullptr ? 0 : hudson->LastChangeError();
+  switch (output.error) {
     case 0:
-      return line;
+      break;
     case msgarea::hudson::kBoardOutOfRange:
-      return line + ": its header names no board from 1 to 200";
+      output.reason = "its header names no board from 1 to 200";
+      break;
     case platform::dos_error::kLockViolation:
-      return line + ": another program holds the lock of MSGINFO.BBS (DOS error 33)";
+      output.reason = "another program holds the lock of MSGINFO.BBS (DOS error 33)";
+      break;
     default:
-      return line + ": " + DosErrorWords(error);
+      output.reason = DosErrorWords(output.error);
   }
+  return output;
 }
 
 std::string WithMoreUndeleted(std::string line, int more) {

@@ -2,10 +2,12 @@
 // failure they explain, each looking at the files through `dos`.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "config/gecho_setup.h"
+#include "driver/run_outputs.h"
 #include "msgarea/message_area.h"
 #include "platform/dos/dos.h"
 
@@ -20,6 +22,10 @@ std::string SetupFailureLine(platform::Dos& dos, const config::GEchoSetup& setup
 
 // After a node file could not be opened ("morvane: cannot open NODEFILE.GEX as ...").
 std::string NodeFileFailureLine(platform::Dos& dos, const config::GEchoSetup& setup);
+
+// "Insuffecient memory" on the screen: "morvane: not enough memory for the tally: 4096 bytes
+// free, 59000 needed".
+std::string NoMemoryLine(std::string_view what, std::uint64_t free, std::uint64_t needed);
 
 // The log could not be opened for appending: no line of the run reaches it.
 std::string LogFailureLine(platform::Dos& dos, std::string_view logFileName,
@@ -36,10 +42,11 @@ std::string HudsonOpenFailureLine(platform::Dos& dos, const msgarea::MessageArea
                                   std::string_view areaId, msgarea::Status status);
 
 // A message an option asked to delete that stays on its board, after the delete (or the lock
-// taken for it) failed on `area` ("morvane: cannot delete message 17 on board 3 of the Hudson
-// message base in C:\GECHO\MSGBASE\ (...): disk write error (DOS error 101)").
-std::string HudsonDeleteFailureLine(platform::Dos& dos, msgarea::MessageArea& area,
-                                    std::string_view areaId);
+// taken for it) failed on `area`, as a lost output, whose line reads "morvane: cannot delete
+// message 17 on board 3 of the Hudson message base in C:\GECHO\MSGBASE\ (...): disk write
+// error (DOS error 101)".
+RunOutput HudsonDeletionOutput(platform::Dos& dos, msgarea::MessageArea& area,
+                               std::string_view areaId);
 
 // `line` with the count of the board's other messages that stayed as well, when there are any.
 std::string WithMoreUndeleted(std::string line, int more);

@@ -81,7 +81,7 @@ TEST(RunWarningsTest, HudsonDeletesThatFindTheBaseLockedAreToldOncePerBoard) {
   run.host().SetSleepReal(false);
   run.dos().Fail(Operation::kLock, platform::dos_error::kLockViolation, 100000);
   const RunResult result = run.Run({"DUPLICATE"});
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, platform::dos_error::kLockViolation);
   const std::string line = "morvane: cannot delete message ";
   const std::string in = " of the Hudson message base in C:\\GECHO\\MSGBASE\\ (" +
                          (run.dir() / "c/gecho/msgbase") +

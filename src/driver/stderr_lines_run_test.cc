@@ -185,7 +185,9 @@ TEST_F(StderrLinesRunTest, EachFailureSaysWhichPathAndWhy) {
        {"NOTIFY"},
        {},
        0,
-       {"morvane: the sysop netmail could not be written; the report is in MORVANE.RPT (" +
+       {"morvane: the sysop report to 2:280/5.0 \"Bad messages Report\" could not be written in "
+        "C:\\GECHO\\NETMAIL\\ (" +
+        Host("c/gecho/NETMAIL") + "): no such directory; the report is in MORVANE.RPT (" +
         Host("work/MORVANE.RPT") + ") instead"}},
       {"Hudson base without MSGHDR.BBS",
        [&] {

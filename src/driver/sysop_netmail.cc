@@ -5,11 +5,12 @@
 #include "support/strings.h"
 
 namespace morvane::driver {
-bool WriteSysopNetmail(Console& console, const RunOptions& options, const RunCounters& counters,
-                       const TallyTable& tally, const config::GEchoSetup& setup,
-                       NetmailDirectory& netmails) {
+std::size_t WriteSysopNetmail(Console& console, const RunOptions& options,
+                              const RunCounters& counters, const TallyTable& tally,
+                              const config::GEchoSetup& setup, NetmailDirectory& netmails) {
   console.WriteLine("Writing sysop netmail notification.");
   Netmail netmail;
+  netmail.kind = OutputKind::kSysopReport;
   netmail.orig = netmail.dest = setup.Address(1);
   netmail.destinationFirst = true;
   netmail.fromName = support::TrimTrailing(kProgramTitle, ' ');
@@ -18,7 +19,7 @@ bool WriteSysopNetmail(Console& console, const RunOptions& options, const RunCou
   // Only the tags and types, remote text, can hold bytes that PrintableText changes.
   netmail.body = SummaryTableLines(options, counters, tally);
   for (std::string& line : netmail.body) line = PrintableText(line);
-  return WriteNetmail(console, netmails, netmail);
+  return RecordNetmail(console, netmails, netmail);
 }
 
 }  // namespace morvane::driver

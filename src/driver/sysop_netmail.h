@@ -10,9 +10,11 @@
 
 namespace morvane::driver {
 
-// True when the netmail was saved.
-[[nodiscard]] bool WriteSysopNetmail(Console& console, const RunOptions& options,
-                                     const RunCounters& counters, const TallyTable& tally,
-                                     const config::GEchoSetup& setup, NetmailDirectory& netmails);
+// Its entry in the console's ledger of outputs, whose stderr line is not yet given: a netmail
+// that could not be saved may still reach MORVANE.RPT.
+[[nodiscard]] std::size_t WriteSysopNetmail(Console& console, const RunOptions& options,
+                                            const RunCounters& counters, const TallyTable& tally,
+                                            const config::GEchoSetup& setup,
+                                            NetmailDirectory& netmails);
 
 }  // namespace morvane::driver

@@ -50,8 +50,10 @@ class SysopNetmailTest : public ::testing::Test {
   // True when the netmail was saved.
   bool Write(const TallyTable& tally) {
     ReadSetup();
-    return WriteSysopNetmail(console_, state_.options, state_.counters, tally, setup_,
-                             state_.netmails);
+    return console_.outputs()
+        .at(WriteSysopNetmail(console_, state_.options, state_.counters, tally, setup_,
+                              state_.netmails))
+        .written;
   }
   std::string ScreenRow(int row) const { return platform::testing::RowText(screen_, row); }
   std::string Log() const { return dir_.Read("gecho/gecho.log"); }
@@ -168,8 +170,10 @@ TEST_F(SysopNetmailTest, NetmailThatCannotBeWrittenIsReported) {
     dos_.Fail(c.op, c.error);
     screen_.ClearScreen();
     dir_.Write("gecho/gecho.log", "");
-    EXPECT_FALSE(WriteSysopNetmail(console_, state_.options, state_.counters, TallyTable(), setup_,
-                                   state_.netmails));
+    EXPECT_FALSE(console_.outputs()
+                     .at(WriteSysopNetmail(console_, state_.options, state_.counters, TallyTable(),
+                                           setup_, state_.netmails))
+                     .written);
     EXPECT_EQ(ScreenRow(2), "Unable to write netmail in " + directory + c.expected);
     EXPECT_EQ(Log().substr(10), "  Unable to write netmail in " + directory + c.expected + "\r\n");
     for (const auto& entry : std::filesystem::directory_iterator(dir_ / "netmail")) {
