@@ -24,7 +24,7 @@ inline bool IsMessageFileName(std::string_view fileName) {
 }
 
 // The file name a new message gets: the number in decimal and ".msg" in lower case, the
-// spelling Unix tools look for; DOS programs find it under any case.
+// spelling Unix tools look for; GEcho and the other DOS tools find it under any case.
 std::string MessageFileName(std::uint32_t number);
 
 }  // namespace morvane::msgarea
