@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/run_dos.h"
 #include "driver/run_outputs.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
@@ -39,10 +40,10 @@ class Warnings {
 class Console {
  public:
   // `dos` and `screen` outlive the console.
-  Console(platform::Dos& dos, platform::Screen& screen) : dos_(dos), screen_(screen) {}
+  Console(platform::Dos& dos, platform::Screen& screen) : dos_(dos, screen), screen_(screen) {}
 
-  // The files, the environment and the clock of the run.
-  platform::Dos& dos() const { return dos_; }
+  // The files, the environment and the clock of the run: `dos` as RunDos shows it.
+  platform::Dos& dos() { return dos_; }
   // The screen itself, for the cursor and the colours.
   platform::Screen& screen() const { return screen_; }
 
@@ -67,6 +68,10 @@ class Console {
 
   // A line for stderr once the run is over (Warnings).
   void Warn(std::string line) { warnings_.Add(std::move(line)); }
+  // Adds the lines of the long lock waits of the run (RunDos), once its steps are over.
+  void WarnOfLockWaits() {
+    for (std::string& line : dos_.LockWaitLines()) Warn(std::move(line));
+  }
   Warnings& warnings() { return warnings_; }
 
   // An output the run made or tried, into the ledger; a lost one, or a sysop report that
@@ -88,7 +93,7 @@ class Console {
   [[noreturn]] void StopOnSetupError(const config::GEchoSetup& setup);
 
  private:
-  platform::Dos& dos_;
+  RunDos dos_;
   platform::Screen& screen_;
   std::string logFileName_;
   int messageRow_ = 1;

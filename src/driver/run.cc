@@ -145,6 +145,7 @@ RunResult Run(const RunContext& context, std::span<const std::string_view> param
     result.exitCode = kExitOutOfMemory;
     result.outOfMemory = true;
   }
+  console.WarnOfLockWaits();
   result.warnings = console.warnings().Take();
   result.outputs = console.outputs().Take();
   return result;

@@ -133,9 +133,16 @@ std::uint16_t UnlockRegion(BoundFile& file, std::uint32_t offset, std::uint32_t 
 
 std::uint16_t LockRegionRetry(BoundFile& file, std::uint32_t offset, std::uint32_t length) {
   std::uint16_t code = dos_error::kLockViolation;
+  int pauses = 0;
   for (int attempts = 0; code == dos_error::kLockViolation && attempts < RetryCount; ++attempts) {
     code = LockRegion(file, offset, length);
-    if (code == dos_error::kLockViolation) file.dos->Sleep(RetryDelay);
+    if (code == dos_error::kLockViolation) {
+      file.dos->Sleep(RetryDelay);
+      ++pauses;
+    }
+  }
+  if (pauses > 0) {
+    file.dos->LockWaited(file.name, pauses * RetryDelay, code == dos_error::kLockViolation);
   }
   return code;
 }

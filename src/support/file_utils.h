@@ -71,7 +71,7 @@ bool BindFile(BoundFile& file, platform::Dos& dos, std::string_view name);
 [[nodiscard]] std::uint16_t UnlockRegion(BoundFile& file, std::uint32_t offset,
                                          std::uint32_t length);
 // LockRegion up to RetryCount times while it meets a lock (33), pausing RetryDelay after every
-// such attempt; the last code.
+// such attempt; the last code. A wait that paused is told to the file's Dos (LockWaited).
 [[nodiscard]] std::uint16_t LockRegionRetry(BoundFile& file, std::uint32_t offset,
                                             std::uint32_t length);
 // Has the system write the handle's data and directory entry to disk; failures are not reported.

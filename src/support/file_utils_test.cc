@@ -248,6 +248,10 @@ TEST_F(FileUtilsTest, LockRetryWaitsForAnotherProgramToLetGo) {
   // One pause after every refused attempt, none after the one that locked.
   EXPECT_EQ(fake_.Sleeps(), attempts - 1);
   EXPECT_EQ(fake_.Slept(), (attempts - 1) * RetryDelay);
+  // The wait is told once, when it is over, with the file and the time it paused.
+  using Wait = platform::testing::FakeHost::LockWait;
+  const std::vector<Wait> told = {{Path("MSGINFO.BBS"), (attempts - 1) * RetryDelay, false}};
+  EXPECT_EQ(fake_.LockWaits(), told);
   EXPECT_EQ(UnlockRegion(file, 406, 1), dos_error::kNone);
 }
 
@@ -262,6 +266,9 @@ TEST_F(FileUtilsTest, LockRetryGivesUpAfterRetryCountAttempts) {
   EXPECT_EQ(dos_.Calls(Operation::kLock), RetryCount);
   EXPECT_EQ(fake_.Sleeps(), RetryCount);
   EXPECT_EQ(fake_.Slept(), std::chrono::milliseconds(15000));
+  using Wait = platform::testing::FakeHost::LockWait;
+  const std::vector<Wait> told = {{Path("MSGINFO.BBS"), std::chrono::milliseconds(15000), true}};
+  EXPECT_EQ(fake_.LockWaits(), told);
 }
 
 TEST_F(FileUtilsTest, UnlockedRegionLocksAtOnce) {
@@ -270,6 +277,7 @@ TEST_F(FileUtilsTest, UnlockedRegionLocksAtOnce) {
   EXPECT_EQ(LockRegionRetry(file, 406, 1), dos_error::kNone);
   EXPECT_EQ(dos_.Calls(Operation::kLock), 1);
   EXPECT_EQ(fake_.Sleeps(), 0);
+  EXPECT_TRUE(fake_.LockWaits().empty()) << "no wait, nothing told";
   EXPECT_EQ(UnlockRegion(file, 406, 1), dos_error::kNone);
 }
 

@@ -254,6 +254,14 @@ class Dos {
   // Free memory in bytes, for the start-up check.
   virtual std::uint64_t FreeMemory() = 0;
   virtual void Sleep(std::chrono::milliseconds duration) = 0;
+  // Told by a wait for a region lock that another program held on the file `path`, once the
+  // wait is over: `waited` is the time it paused in all, `gaveUp` that the lock stayed held.
+  // No host service: the host does nothing with it, the run tells the user of a long wait.
+  virtual void LockWaited(std::string_view path, std::chrono::milliseconds waited, bool gaveUp) {
+    (void)path;
+    (void)waited;
+    (void)gaveUp;
+  }
   // Gives the rest of the time slice to a multitasker (DESQview, Windows). No
   // multitasker shares the processor that way on the host: nothing to give.
   virtual void ReleaseTimeSlice() {}

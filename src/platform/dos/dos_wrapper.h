@@ -52,6 +52,9 @@ class DosWrapper : public Dos {
   DosVersion Version() override { return inner_.Version(); }
   std::uint64_t FreeMemory() override { return inner_.FreeMemory(); }
   void Sleep(std::chrono::milliseconds duration) override { inner_.Sleep(duration); }
+  void LockWaited(std::string_view path, std::chrono::milliseconds waited, bool gaveUp) override {
+    inner_.LockWaited(path, waited, gaveUp);
+  }
   void ReleaseTimeSlice() override { inner_.ReleaseTimeSlice(); }
 
  private:

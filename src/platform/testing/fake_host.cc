@@ -32,6 +32,11 @@ void FakeHost::Sleep(std::chrono::milliseconds duration) {
   if (sleepReal_) DosWrapper::Sleep(duration);
 }
 
+void FakeHost::LockWaited(std::string_view path, std::chrono::milliseconds waited, bool gaveUp) {
+  lockWaits_.push_back({std::string(path), waited, gaveUp});
+  DosWrapper::LockWaited(path, waited, gaveUp);
+}
+
 void FakeHost::ReleaseTimeSlice() {
   ++timeSlices_;
   DosWrapper::ReleaseTimeSlice();

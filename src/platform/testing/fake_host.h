@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dos_wrapper.h"
 
@@ -31,12 +32,21 @@ class FakeHost : public DosWrapper {
   std::chrono::milliseconds Slept() const { return slept_; }
   // How often the time slice was given up.
   int TimeSlices() const { return timeSlices_; }
+  // The lock waits told, in order.
+  struct LockWait {
+    std::string path;
+    std::chrono::milliseconds waited{0};
+    bool gaveUp = false;
+    friend bool operator==(const LockWait&, const LockWait&) = default;
+  };
+  const std::vector<LockWait>& LockWaits() const { return lockWaits_; }
 
   std::optional<std::string> GetEnv(std::string_view name) override;
   DosDate Now() override;
   DosVersion Version() override;
   std::uint64_t FreeMemory() override;
   void Sleep(std::chrono::milliseconds duration) override;
+  void LockWaited(std::string_view path, std::chrono::milliseconds waited, bool gaveUp) override;
   void ReleaseTimeSlice() override;
 
  private:
@@ -48,6 +58,7 @@ class FakeHost : public DosWrapper {
   int sleeps_ = 0;
   std::chrono::milliseconds slept_{0};
   int timeSlices_ = 0;
+  std::vector<LockWait> lockWaits_;
 };
 
 }  // namespace morvane::platform::testing

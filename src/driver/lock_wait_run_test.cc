@@ -1,0 +1,177 @@
+// The real binary waiting for the Hudson base's lock while another process holds it: what
+// the terminal and the transcript show during the wait, and the stderr line after it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/testing/program_run_test.h"
+#include "testing/hudson_base.h"
+
+namespace morvane::driver {
+namespace {
+
+using testing::FinishProgram;
+using testing::Launch;
+using testing::Outcome;
+using testing::StartProgram;
+
+// A second process holding the OFD lock on the lock byte of a base (byte 406 of MSGINFO.BBS)
+// until Release, or until it is destroyed.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::filesystem::path& info) {
+    int ready[2];
+    int release[2];
+    // Close-on-exec: the run started later must not hold the release pipe open.
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      const int fd = open(info.c_str(), O_RDWR);
+      const char status = fd >= 0 && fixtures::LockBaseByte(fd) ? 'L' : 'E';
+      if (write(ready[1], &status, 1) != 1) _exit(1);
+      char byte = 0;
+      static_cast<void>(read(release[0], &byte, 1));  // until the other end is closed
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char status = 0;
+    locked_ = read(ready[0], &status, 1) == 1 && status == 'L';
+    close(ready[0]);
+  }
+  ~LockHolder() { Release(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool locked() const { return locked_; }
+  void Release() {
+    if (release_ < 0) return;
+    close(release_);
+    release_ = -1;
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool locked_ = false;
+};
+
+// Reads `fd` into `output` until `done` holds or `timeout` has passed; whether it held.
+bool ReadUntil(int fd, std::string& output, const std::function<bool(const std::string&)>& done,
+               std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done(output)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) return done(output);
+    output.append(buffer, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+bool Holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class LockWaitRunTest : public testing::ProgramRunTest {
+ protected:
+  void SetUp() override {
+    ProgramRunTest::SetUp();
+    fields_.firstBoard = 3;
+    WriteSetup();
+    WriteBad("1.MSG", "FROM: 2:280/1\rTYPE: Duplicate\rAREA:FIDO.TEST\r");
+    fixtures::HudsonBase base;
+    base.Add({.board = 3, .text = fixtures::RefusedText("Duplicate", "2:280/1", "A")});
+    base.Write(Base());
+  }
+  std::filesystem::path Base() const { return dir_.path() / "c/gecho/msgbase"; }
+  Launch Prepared(bool terminal) {
+    Launch launch;
+    launch.arguments = {"DUPLICATE"};
+    launch.directory = dir_ / "work";
+    launch.errorsPath = dir_ / "stderr.txt";
+    launch.environment = {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c"),
+                          "MORVANE_SCREEN_DUMP=" + (dir_ / "screen.txt"), "LANG=C.UTF-8",
+                          "TERM=xterm"};
+    launch.terminal = terminal;
+    return launch;
+  }
+  // The run started while another process holds the lock; `during` what it wrote before the
+  // lock was let go, which happens once `shown` holds for it (or after 5 s), and `hold`
+  // longer.
+  Outcome RunWhileLocked(const Launch& launch, const std::string& shown, std::string& during,
+                         std::chrono::milliseconds hold, bool& shownInTime) {
+    LockHolder holder(Base() / "MSGINFO.BBS");
+    EXPECT_TRUE(holder.locked());
+    int fd = -1;
+    const pid_t pid = StartProgram(launch, fd);
+    shownInTime = ReadUntil(
+        fd, during, [&](const std::string& out) { return Holds(out, shown); },
+        std::chrono::seconds(5));
+    std::this_thread::sleep_for(hold);
+    holder.Release();
+    Outcome run = FinishProgram(launch, pid, fd);
+    run.output.insert(0, during);
+    return run;
+  }
+};
+
+TEST_F(LockWaitRunTest, TheTerminalShowsTheBannerWhileTheRunWaits) {
+  std::string during;
+  bool shown = false;
+  const Outcome run = RunWhileLocked(Prepared(true), "Badmessage path tracker", during,
+                                     std::chrono::milliseconds(1500), shown);
+  EXPECT_TRUE(shown) << "the terminal got only this during the wait:\n" << during;
+  EXPECT_TRUE(Holds(during, "Scanning HUDSON message base forDuplicateMessages.")) << during;
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Holds(dir_.Read("work/MORVANE.RPT"), "   2  Duplicate message have been deleted."));
+  // After the screen, one line says whose lock it waited for and how long.
+  const std::string errors = dir_.Read("stderr.txt");
+  const std::string info = (Base() / "MSGINFO.BBS").string();
+  EXPECT_TRUE(errors.starts_with("morvane: waited 1.") || errors.starts_with("morvane: waited 2."))
+      << errors;
+  EXPECT_TRUE(errors.ends_with(" s for the lock on C:\\GECHO\\MSGBASE\\MSGINFO.BBS (" + info +
+                               "), which another program held\n"))
+      << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+TEST_F(LockWaitRunTest, TheTranscriptHoldsTheFinishedRowsWhileTheRunWaitsAndEachOnce) {
+  const Outcome unlocked = Run({"DUPLICATE"});
+  ASSERT_EQ(unlocked.exitCode, 0) << unlocked.output;
+  EXPECT_EQ(dir_.Read("stderr.txt"), "") << "a run that did not wait says nothing";
+  SetUp();  // the same system again, the duplicates back in place
+  std::string during;
+  bool shown = false;
+  const Outcome run =
+      RunWhileLocked(Prepared(false), "Scanning HUDSON message base forDuplicateMessages.\n",
+                     during, std::chrono::milliseconds(0), shown);
+  EXPECT_TRUE(shown) << "the transcript got only this during the wait:\n" << during;
+  EXPECT_TRUE(during.starts_with("Morvane v1.02 · Badmessage path tracker ·\n")) << during;
+  // The row the run is writing when it waits (the message number) comes once, when it is done.
+  EXPECT_FALSE(Holds(during, "Scanning message number")) << during;
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output, unlocked.output);
+}
+
+}  // namespace
+}  // namespace morvane::driver
