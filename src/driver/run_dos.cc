@@ -50,8 +50,9 @@ std::vector<std::string> RunDos::LockWaitLines() {
                       Seconds(waits.total) + ": another program held it all that time");
     } else {
       std::string line = "morvane: waited " + std::to_string(waits.count) +
-                         " times for the lock on " + place + ", which another program held: " +
-                         Seconds(waits.total) + " in all, the longest " + Seconds(waits.longest);
+                         " times for the lock on " + place +
+                         ", which another program held: " + Seconds(waits.total) +
+                         " in all, the longest " + Seconds(waits.longest);
       if (waits.givenUp > 0) {
         line += ", giving up " + std::to_string(waits.givenUp) + " of them";
       }

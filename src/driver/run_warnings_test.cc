@@ -89,7 +89,12 @@ TEST(RunWarningsTest, HudsonDeletesThatFindTheBaseLockedAreToldOncePerBoard) {
   EXPECT_EQ(result.warnings,
             (std::vector<std::string>{
                 line + "1 on board 1" + in + "2 more messages on the board not deleted either",
-                line + "3 on board 2" + in + "1 more message on the board not deleted either"}));
+                line + "3 on board 2" + in + "1 more message on the board not deleted either",
+                // The waits for the lock, all given up, are one line for the file.
+                "morvane: waited 5 times for the lock on C:\\GECHO\\MSGBASE\\MSGINFO.BBS (" +
+                    (run.dir() / "c/gecho/msgbase/MSGINFO.BBS") +
+                    "), which another program held: 75.0 s in all, the longest 15.0 s, giving "
+                    "up 5 of them"}));
   EXPECT_EQ(run.dir().Read("c/gecho/msgbase/MSGIDX.BBS"), base.index);
 }
 
