@@ -1,15 +1,25 @@
 # Front door: `make` builds build/morvane (and the tests, when GoogleTest is installed),
 # `make test` runs the suite, `make demo` runs a sample GEcho system, `make install` installs
-# the program, its man page and the examples under PREFIX, `make deb` builds a Debian package.
+# the program, its man page and the examples under PREFIX, `make uninstall` removes them again,
+# `make deb` builds a Debian package. Each first installs the Debian packages it needs that are
+# missing (tools/setup.sh, from the list in tools/debian_packages.txt).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+SETUP = tools/setup.sh
+# The stage of tools/debian_packages.txt the goal needs; its prerequisites see the same.
+STAGE = build
+test: STAGE = test
+deb: STAGE = deb
 
-.PHONY: all build configure test demo install deb format clean
+.PHONY: all build setup configure test demo install uninstall deb format clean
 
 all: build
 
-configure:
+setup:
+	@$(SETUP) $(STAGE)
+
+configure: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 
 build: configure
@@ -27,17 +37,26 @@ demo: configure
 	@$(BUILD)/tools/make_sample $(BUILD)/demo
 	@cd $(BUILD)/demo && GE='C:\GECHO' MORVANE_DRIVE_C=$(CURDIR)/$(BUILD)/demo/c ../morvane
 
-# DESTDIR, when given, is put in front of PREFIX (for staging).
+# DESTDIR, when given, is put in front of PREFIX (for staging); uninstall takes the same two.
 install: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target morvane -- --no-print-directory
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@cmake --build $(BUILD) -j $(JOBS) --target morvane packaged_docs -- --no-print-directory
+	@cmake --install $(BUILD) --prefix $(abspath $(PREFIX))
 
-deb: configure
-	@command -v dpkg-shlibdeps >/dev/null || { \
-	  echo "make deb: the package's dependencies need dpkg-shlibdeps: apt-get install dpkg-dev" >&2; \
-	  exit 1; }
-	@cmake --build $(BUILD) -j $(JOBS) --target morvane -- --no-print-directory
-	@cd $(BUILD) && cpack -G DEB
+uninstall: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target morvane packaged_docs -- --no-print-directory
+	@tools/uninstall.sh $(BUILD) $(abspath $(PREFIX))
+
+# The package is built in a tree of its own, with the flags Debian builds its packages with
+# (hardened: fortify, stack protector, relro, bindnow), and lands in $(BUILD).
+deb: setup
+	@DEB_BUILD_MAINT_OPTIONS=hardening=+all; export DEB_BUILD_MAINT_OPTIONS; \
+	  cmake -S . -B $(BUILD)/deb -DCMAKE_BUILD_TYPE=Release -DMORVANE_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)/deb -j $(JOBS) --target morvane packaged_docs -- --no-print-directory
+	@rm -f $(BUILD)/deb/morvane_*.deb
+	@cd $(BUILD)/deb && cpack -G DEB
+	@mv $(BUILD)/deb/morvane_*.deb $(BUILD)/
 
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')
