@@ -32,6 +32,7 @@
 #include "platform/dos/dos_path.h"
 #include "platform/dos/dos_wildcard.h"
 #include "platform/dos/errno_map.h"
+#include "platform/dos/folder_owner.h"
 #include "platform/dos/posix_directory.h"
 #include "platform/dos/posix_file.h"
 #include "platform/dos/posix_find.h"
@@ -111,9 +112,10 @@ DosError HostDos::Create(std::string_view path, std::unique_ptr<DosFile>& file) 
   });
   if (error == dos_error::kFileNotFound) {
     if (DosError again = paths_.Folder(dos, folder)) return again;
-    fd = open(HostJoin(folder, dos.name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-              kNewFileMode);
+    const std::string host = HostJoin(folder, dos.name);
+    fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     error = fd < 0 ? DosErrorFromErrno(errno, Transfer::kWrite) : dos_error::kNone;
+    if (fd >= 0) OwnAsFolder(fd, FolderOf(host).c_str());
   }
   if (error) return error;
   file = std::make_unique<PosixFile>(fd, true);
@@ -141,8 +143,9 @@ DosError HostDos::CreateUnique(std::string_view directory, std::string& path,
     int fd = -1;
     int createError = 0;
     error = paths_.Existing(dos, Transfer::kWrite, [&](const std::string& folder) {
-      fd =
-          open(HostJoin(folder, name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+      const std::string host = HostJoin(folder, name);
+      fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+      if (fd >= 0) OwnAsFolder(fd, FolderOf(host).c_str());
       return createError = Errno(fd);
     });
     if (error == dos_error::kNone) {

@@ -10,6 +10,7 @@
 #include "platform/dos/directory_reader.h"
 #include "platform/dos/dos_wildcard.h"
 #include "platform/dos/errno_map.h"
+#include "platform/dos/folder_owner.h"
 #include "platform/dos/posix_directory.h"
 
 namespace morvane::platform {
@@ -75,6 +76,7 @@ int PosixNewFile::Create(int directory, bool unnamed,
     close(directory);
     return error;
   }
+  OwnAsFolder(fd, directory);
   file.reset(new PosixNewFile(fd, directory, std::move(standIn)));
   return 0;
 }

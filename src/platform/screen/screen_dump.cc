@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/dos/folder_owner.h"
 #include "platform/screen/byte_sink.h"
 
 namespace morvane::platform {
@@ -38,6 +39,7 @@ ScreenDumpFile::ScreenDumpFile(std::string path, const GlyphTable& utf8)
     : path_(std::move(path)),
       target_(FollowLinks(path_)),
       temporaryPath_(target_ + ".tmp" + std::to_string(getpid())),
+      folder_(FolderOf(target_)),
       glyphs_(utf8) {}
 
 int ScreenDumpFile::WriteTo(int fd, std::size_t size) noexcept {
@@ -60,6 +62,7 @@ int ScreenDumpFile::Write(const TextScreen& screen) noexcept {
   }
   const int fd = open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
+  OwnAsFolder(fd, folder_.c_str());
   int error = WriteTo(fd, size);
   if (error == 0 && rename(temporaryPath_.c_str(), target_.c_str()) != 0) error = errno;
   if (error != 0) unlink(temporaryPath_.c_str());

@@ -22,7 +22,8 @@ class ScreenDumpFile {
   // shows half a page; a symbolic link is followed to the file it names. A
   // device or FIFO that is there is written straight into, without blocking (a
   // FIFO nobody reads gets nothing) and never replaced. Returns 0 or the errno
-  // of the failure. Allocates nothing and is async-signal-safe.
+  // of the failure. Allocates nothing and is async-signal-safe. Run as root, the
+  // file made gets the owner and group of its folder.
   [[nodiscard]] int Write(const TextScreen& screen) noexcept;
 
   const std::string& Path() const { return path_; }
@@ -33,6 +34,7 @@ class ScreenDumpFile {
   std::string path_;
   std::string target_;  // path_ with its symbolic links followed
   std::string temporaryPath_;
+  std::string folder_;  // where the page is made: its owner gets the file when run as root
   const GlyphTable& glyphs_;
   std::array<char, Screen::kRows*(kMaxRowTextBytes + 1)> text_;
 };

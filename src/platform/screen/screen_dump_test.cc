@@ -117,5 +117,25 @@ TEST_F(ScreenDumpTest, AMissingDirectoryIsReported) {
   EXPECT_FALSE(fs::exists(directory_ / "missing"));
 }
 
+// Run as root, the dump belongs to the owner of the folder it is made in, also when it
+// replaces a dump that root made before.
+TEST_F(ScreenDumpTest, MadeAsRootItBelongsToTheFoldersOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make files for another user";
+  const fs::path folder = directory_ / "node";
+  fs::create_directories(folder);
+  ASSERT_EQ(chown(folder.c_str(), 4321, 4322), 0);
+  { std::ofstream(folder / "screen.txt") << "root's old dump\n"; }
+  const mode_t previous = umask(027);
+  ScreenDumpFile dump((folder / "screen.txt").string(), utf8_);
+  const int written = dump.Write(screen_);
+  umask(previous);
+  ASSERT_EQ(written, 0);
+  struct stat status {};
+  ASSERT_EQ(stat((folder / "screen.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 4321u);
+  EXPECT_EQ(status.st_gid, 4322u);
+  EXPECT_EQ(status.st_mode & 07777, 0640u) << "the umask decides";
+}
+
 }  // namespace
 }  // namespace morvane::platform
