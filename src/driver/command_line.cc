@@ -57,6 +57,14 @@ std::vector<std::string_view> UnknownParameters(std::span<const std::string_view
   return unknown;
 }
 
+bool IsHelpWord(std::string_view parameter) {
+  const std::string word = support::UpperText(parameter);
+  for (const std::string_view help : {"HELP", "?", "/?", "-?", "-H", "--HELP"}) {
+    if (word == help) return true;
+  }
+  return false;
+}
+
 void ShowHelp(Console& console) {
   constexpr int kColour = 3;
   constexpr std::size_t kPaddedWidth = 77;

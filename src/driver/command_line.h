@@ -19,6 +19,11 @@ namespace morvane::driver {
 // The parameters that are not options, as given, left to right.
 std::vector<std::string_view> UnknownParameters(std::span<const std::string_view> parameters);
 
+// Whether `parameter` asks for the help by a word a user means for it: HELP, ?, /?, -?, -h or
+// --help, in any case. Like every word that is not an option it shows the help; unlike
+// them it is no mistake.
+[[nodiscard]] bool IsHelpWord(std::string_view parameter);
+
 // The help screen, rows 6 to 18, below the banner.
 void ShowHelp(Console& console);
 

@@ -71,6 +71,15 @@ TEST(CommandLineTest, WordsLettersAndEverythingElse) {
   }
 }
 
+TEST(CommandLineTest, HelpWordsAreTheUsualOnesInAnyCase) {
+  for (const char* word : {"HELP", "Help", "?", "/?", "-?", "-h", "-H", "--help", "--Help"}) {
+    EXPECT_TRUE(IsHelpWord(word)) << word;
+  }
+  for (const char* word : {"H", "/H", "-HELP", "--h", "HELPME", "??", "", "/HELP"}) {
+    EXPECT_FALSE(IsHelpWord(word)) << word;
+  }
+}
+
 TEST(CommandLineTest, HelpRowsAndPadding) {
   platform::HostDos dos{platform::DriveMap{}};
   platform::TextScreen screen;

@@ -71,8 +71,16 @@ int RunSteps(Console& console, std::span<const std::string_view> parameters) {
   }
   ShowBanner(console);
   if (!ParseCommandLine(parameters, options)) {
+    bool helpAsked = false;
     for (const std::string_view word : UnknownParameters(parameters)) {
-      console.Warn(UnknownOptionLine(word));
+      if (IsHelpWord(word)) {
+        helpAsked = true;
+      } else {
+        console.Warn(UnknownOptionLine(word));
+      }
+    }
+    if (helpAsked) {
+      for (std::string& line : HelpEnvironmentLines(console.dos())) console.Warn(std::move(line));
     }
     ShowHelp(console);
     screen.GotoXY(1, 19);

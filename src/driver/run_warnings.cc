@@ -65,6 +65,22 @@ std::string UnknownOptionLine(std::string_view parameter) {
   return "morvane: unknown option '" + std::string(parameter) + "'";
 }
 
+std::vector<std::string> HelpEnvironmentLines(platform::Dos& dos) {
+  const std::optional<std::string> ge = dos.GetEnv("GE");
+  std::string drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string name = std::string("MORVANE_DRIVE_") + letter;
+    if (const std::optional<std::string> folder = dos.GetEnv(name)) {
+      drives += (drives.empty() ? "" : ", ") + name + "=" + *folder;
+    }
+  }
+  return {"morvane: environment: GE, GEcho's directory as a DOS path (now " +
+              (ge ? *ge : std::string("not set")) +
+              "); MORVANE_DRIVE_<L>, the host folder of DOS drive L:, one per drive (now " +
+              (drives.empty() ? std::string("none") : drives) + ")",
+          "morvane: options, files and exit codes: man morvane"};
+}
+
 std::string SetupFailureLine(platform::Dos& dos, const config::GEchoSetup& setup) {
   using config::GEchoSetup;
   const GEchoSetup::FailedFile& failure = setup.Failure();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/gecho_setup.h"
 #include "driver/run_outputs.h"
@@ -15,6 +16,12 @@ namespace morvane::driver {
 
 // "morvane: unknown option '--dup'".
 std::string UnknownOptionLine(std::string_view parameter);
+
+// The two lines that follow a help asked for: the environment the program reads, with the values
+// it finds ("morvane: environment: GE, GEcho's directory as a DOS path (now C:\GECHO);
+// MORVANE_DRIVE_<L>, the host folder of DOS drive L:, one per drive (now
+// MORVANE_DRIVE_C=/srv/fido/c)"), and where the rest is told ("... man morvane").
+std::vector<std::string> HelpEnvironmentLines(platform::Dos& dos);
 
 // After ReadSetup failed: which SETUP.GE was tried and why it was refused ("morvane:
 // cannot open SETUP.GE as C:\GECHO\SETUP.GE (/srv/fido/c/GECHO/SETUP.GE): no such file").

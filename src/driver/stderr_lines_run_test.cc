@@ -267,5 +267,36 @@ TEST_F(StderrLinesRunTest, EachFailureSaysWhichPathAndWhy) {
   }
 }
 
+// A help asked for is no mistake: the help screen, exit 0, no "unknown option" line, and the two
+// lines the screen has no room for: the environment with its values, and the man page.
+TEST_F(StderrLinesRunTest, HelpWordsShowTheHelpAndTheEnvironment) {
+  WriteSetup();
+  const std::string environment =
+      "morvane: environment: GE, GEcho's directory as a DOS path (now C:\\GECHO); "
+      "MORVANE_DRIVE_<L>, the host folder of DOS drive L:, one per drive (now MORVANE_DRIVE_C=" +
+      Host("c") + ")\n";
+  const std::string man = "morvane: options, files and exit codes: man morvane\n";
+  for (const char* word : {"HELP", "help", "?", "/?", "-?", "-h", "-H", "--help", "--HELP"}) {
+    SCOPED_TRACE(word);
+    testing::Launch launch;
+    launch.environment = Environment({});
+    const Outcome run = Run({word}, launch);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, environment + man);
+    EXPECT_NE(dir_.Read("screen.txt").find("Usage: Morvane < options >"), std::string::npos);
+    EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
+  }
+  testing::Launch launch;
+  launch.environment = Environment({"GE", "MORVANE_DRIVE_D=/srv/d"});
+  const Outcome run = Run({"DUPLICATE", "-h", "--dup"}, launch);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.errors,
+            "morvane: unknown option '--dup'\n"
+            "morvane: environment: GE, GEcho's directory as a DOS path (now not set); "
+            "MORVANE_DRIVE_<L>, the host folder of DOS drive L:, one per drive (now "
+            "MORVANE_DRIVE_C=" +
+                Host("c") + ", MORVANE_DRIVE_D=/srv/d)\n" + man);
+}
+
 }  // namespace
 }  // namespace morvane::driver
