@@ -1,5 +1,7 @@
 #include "driver/netmail.h"
 
+#include <memory>
+
 #include "driver/failure_text.h"
 #include "msgarea/kludge_text.h"
 #include "msgarea/msg_dir_area.h"
@@ -11,9 +13,33 @@ namespace {
 
 constexpr std::size_t kLocationCapacity = 128;
 
-void ReportUnwritten(Console& console, const msgarea::MsgDirArea& area, unsigned error) {
-  console.WriteLineAndLog("Unable to write netmail in " + area.Directory() + " (error " +
-                          std::to_string(error) + ")");
+// "Unable to write netmail in <directory> (error <DOS error>)" for a netmail that stayed unwritten.
+void ReportUnwritten(Console& console, const RunOutput& output) {
+  console.WriteLineAndLog("Unable to write netmail in " + output.dosPath + " (error " +
+                          std::to_string(output.error) + ")");
+}
+
+// How often one netmail is written again before the run gives it up.
+constexpr int kMostRewrites = 3;
+
+// What a read of a netmail this run saved finds in its file.
+enum class ReadBack { kOwn, kGone, kOverwritten };
+
+// A file that holds the netmail's own MSGID line holds the netmail, whatever else a mailer changed
+// in it (its attributes, say); a file that is gone was taken by the mailer.
+ReadBack ReadBackNetmail(platform::Dos& dos, const RunOutput& output, std::string_view msgId) {
+  std::unique_ptr<platform::DosFile> file;
+  if (dos.Open(output.dosPath, platform::open_mode::kReadDenyNone, file) != 0) {
+    return ReadBack::kGone;
+  }
+  std::int64_t size = 0;
+  if (file->Size(size) != 0) return ReadBack::kOwn;  // nothing known against it
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::size_t got = 0;
+  if (file->Read(bytes.data(), bytes.size(), got) != 0) return ReadBack::kOwn;
+  bytes.resize(got);
+  const std::string line = std::string(msgId) + "\r";
+  return bytes.find(line) == std::string::npos ? ReadBack::kOverwritten : ReadBack::kOwn;
 }
 
 // The header and text of `netmail` into the area's new message, dated `now`.
@@ -71,7 +97,6 @@ RunOutput SaveNetmail(Console& console, NetmailDirectory& directory, const Netma
   area.BeginMessage();
   if (area.BeginStatus() != msgarea::MsgDirArea::kReady) {
     output.error = area.BeginError() != 0 ? area.BeginError() : area.BeginStatus();
-    ReportUnwritten(console, area, output.error);
     output.reason = FailureReason(dos, area.Directory(), Wanted::kDirectory, output.error);
     (void)area.CloseArea();  // a *.MSG area has nothing to close
     return output;
@@ -84,7 +109,6 @@ RunOutput SaveNetmail(Console& console, NetmailDirectory& directory, const Netma
   }
   Compose(area, netmail, stamp->written, stamp->msgId);
   if (const msgarea::Status saved = area.SaveMessage(); saved != 0) {
-    ReportUnwritten(console, area, saved);
     output.error = saved;
     output.reason = DosErrorWords(saved);
   } else {
@@ -100,6 +124,7 @@ RunOutput SaveNetmail(Console& console, NetmailDirectory& directory, const Netma
 std::size_t RecordNetmail(Console& console, NetmailDirectory& directory, const Netmail& netmail) {
   std::optional<NetmailStamp> stamp;
   RunOutput output = SaveNetmail(console, directory, netmail, stamp);
+  if (!output.written) ReportUnwritten(console, output);
   const bool written = output.written;
   const std::size_t index = console.outputs().Add(std::move(output));
   if (written) directory.saved.push_back({netmail, *stamp, index});
@@ -109,6 +134,28 @@ std::size_t RecordNetmail(Console& console, NetmailDirectory& directory, const N
 bool WriteNetmail(Console& console, NetmailDirectory& directory, const Netmail& netmail) {
   const std::size_t index = console.TellOutput(RecordNetmail(console, directory, netmail));
   return console.outputs().at(index).written;
+}
+
+void RewriteOverwrittenNetmails(Console& console, NetmailDirectory& directory) {
+  std::vector<int> rewrites(directory.saved.size(), 0);
+  for (std::size_t i = 0; i < directory.saved.size(); ++i) {
+    SavedNetmail& saved = directory.saved[i];
+    while (ReadBackNetmail(console.dos(), console.outputs().at(saved.output), saved.stamp.msgId) ==
+               ReadBack::kOverwritten &&
+           rewrites[i] < kMostRewrites) {
+      ++rewrites[i];
+      std::optional<NetmailStamp> stamp = saved.stamp;
+      RunOutput again = SaveNetmail(console, directory, saved.netmail, stamp);
+      RunOutput& output = console.outputs().at(saved.output);
+      again.rewrittenFrom = output.dosPath;
+      output = std::move(again);
+      if (!output.written) {
+        console.TellOutput(saved.output);
+        break;
+      }
+      console.Warn(RewrittenLine(output));
+    }
+  }
 }
 
 }  // namespace morvane::driver

@@ -67,6 +67,14 @@ std::size_t RecordNetmail(Console& console, NetmailDirectory& directory, const N
 RunOutput SaveNetmail(Console& console, NetmailDirectory& directory, const Netmail& netmail,
                       std::optional<NetmailStamp>& stamp);
 
+// Reads back every netmail saved into `directory` this run. Another program that writes netmails
+// without asking for a file of its own may have taken the number of one in the moment after it
+// was named and written its own message over it: such a netmail, whose file no longer holds its
+// MSGID line, is saved again, the same, under the next free number (the other program's message
+// stays as it is), and stderr says so. A file that is gone, or whose attributes alone changed, was
+// taken by the mailer and is left as it is.
+void RewriteOverwrittenNetmails(Console& console, NetmailDirectory& directory);
+
 // RecordNetmail with the output's stderr line when it is lost. True when it was saved.
 bool WriteNetmail(Console& console, NetmailDirectory& directory, const Netmail& netmail);
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -211,6 +212,7 @@ TEST_F(NetmailWritersRunTest, CrashmailTossingIntoTheDirectoryMeanwhileTakesNoNe
     m.text = "\x01INTL 2:280/999 2:280/7\rTossed body " + std::to_string(n) + "\r";
     packed.push_back(m);
   }
+  int rewritten = 0;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ClearNetmail();
@@ -222,7 +224,9 @@ TEST_F(NetmailWritersRunTest, CrashmailTossingIntoTheDirectoryMeanwhileTakesNoNe
       tossed = RunCommand({"crashmail", "SETTINGS", dir_ / "cm.prefs", "TOSS", "NOSECURITY"}, {},
                           dir_.path(), dir_ / "crashmail.out");
     });
-    const Outcome run = testing::RunProgram(RunLaunch());
+    Launch launch = RunLaunch();
+    launch.errorsPath = dir_ / "morvane.err";
+    const Outcome run = testing::RunProgram(launch);
     tosser.join();
     ASSERT_EQ(tossed, 0) << dir_.Read("crashmail.out");
     EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -234,14 +238,23 @@ TEST_F(NetmailWritersRunTest, CrashmailTossingIntoTheDirectoryMeanwhileTakesNoNe
       EXPECT_EQ(count, 1) << kind;
       (kind.starts_with("tossed ") ? theirs : ours) += count;
     }
-    // None of crashmail's is lost to us, and every one of ours was saved (no line says
-    // otherwise above). Crashmail, though, looks for a free number with a stat and then
-    // creates its file there with O_TRUNC, over whatever took the number in between: a
-    // netmail of ours saved in that moment is written over, and once the two programs keep
-    // that step that happens to several in a row. So only most of ours are sure to be there.
+    // None of crashmail's is lost to us, and none of ours. Crashmail looks for a free number
+    // with a stat and then creates its file there with O_TRUNC, over whatever took the number
+    // in between: a netmail of ours saved in that moment is written over. The run reads every
+    // netmail back at its end and writes those again, and stderr says which.
     EXPECT_EQ(theirs, kTossed);
-    EXPECT_GT(ours, (kNodes + 1) / 2);
+    EXPECT_EQ(ours, kNodes + 1);
+    ExpectEveryNetmail(kinds, kNodes, 1);
+    std::istringstream lines(run.errors);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_NE(line.find(" was overwritten by another program, whose message stays there; it is "
+                          "written again as C:\\GECHO\\NETMAIL\\"),
+                std::string::npos)
+          << line;
+      ++rewritten;
+    }
   }
+  std::printf("netmails written again after crashmail wrote over them: %d\n", rewritten);
 }
 
 // The system calls a traced run makes from its first new netmail file on, as (name, number

@@ -134,6 +134,8 @@ int RunSteps(Console& console, std::span<const std::string_view> parameters) {
   if (const platform::DosError error = console.AppendToLog("Done.")) {
     console.Warn(LogFailureLine(console.dos(), setup.LogFileName(), error));
   }
+  // As late as can be, so that only a netmail overwritten in the last moments is lost.
+  RewriteOverwrittenNetmails(console, netmails);
   screen.ShowCursor();
   // Every step has been done; a run that lost an output it had to make says so.
   return console.outputs().ExitCode();

@@ -92,8 +92,9 @@ std::string DeliveredElsewhereLine(const RunOutput& output) {
 
 std::string RewrittenLine(const RunOutput& output) {
   return "morvane: " + Described(output) + " written as " + output.rewrittenFrom +
-         " was overwritten by another program; it is written again as " + Place(output) +
-         " (the other program's message stays as it is)";
+         " was overwritten by another program, whose message stays there; it is written again "
+         "as " +
+         Place(output);
 }
 
 }  // namespace morvane::driver

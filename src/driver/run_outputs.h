@@ -39,7 +39,7 @@ struct RunOutput {
   std::string reason;                                     // the same in words
   // A sysop report that no netmail holds: the place of the MORVANE.RPT that holds it instead.
   std::string deliveredIn;
-  // A netmail saved again after another program overwrote its file: the DOS path it had first.
+  // A netmail saved again after another program overwrote its file: the DOS path it had before.
   std::string rewrittenFrom;
 
   bool Lost() const { return !written && deliveredIn.empty(); }

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "driver/testing/in_process_run.h"
+#include "platform/dos/dos_wrapper.h"
+#include "platform/screen/text_screen.h"
 #include "testing/bad_message.h"
 #include "testing/node_files.h"
 #include "testing/setup_record.h"
@@ -35,6 +41,25 @@ class RunOutputsTest : public ::testing::Test {
     return run_.Run(parameters);
   }
   std::string Host(std::string_view relative) const { return run_.dir() / relative; }
+  // A run on `dos`, a wrapper of the run's own services.
+  RunResult RunOn(platform::Dos& dos, const std::vector<std::string_view>& parameters) {
+    run_.dir().Write("c/gecho/setup.ge", fixtures::SetupBytes(fields_));
+    platform::TextScreen screen;
+    return driver::Run({dos, screen}, parameters);
+  }
+  // The system as SetUp left it, after a run.
+  void TearDownRun() {
+    std::filesystem::remove_all(run_.dir().path() / "c/gecho/netmail");
+    std::filesystem::remove_all(run_.dir().path() / "c/gecho/bad");
+    SetUp();
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
 
   testing::InProcessRun run_;
   fixtures::SetupFields fields_;
@@ -107,6 +132,100 @@ TEST_F(RunOutputsTest, LostOutputsEndTheRunWithTheFirstOnesDosError) {
   EXPECT_EQ(result.outputs[2].error, platform::dos_error::kAccessDenied);
   EXPECT_TRUE(run_.dir().Exists("c/gecho/netmail/2.msg"));
   EXPECT_NE(run_.dir().Read("c/gecho/gecho.log").find("Done."), std::string::npos);
+}
+
+// Another program in the netmail directory: it does `act` when this program begins its
+// `when`th netmail, before that netmail's file is made.
+class OtherWriter : public platform::DosWrapper {
+ public:
+  OtherWriter(platform::Dos& inner, int when, std::function<void()> act)
+      : DosWrapper(inner), when_(when), act_(std::move(act)) {}
+  platform::DosError CreateUnnamed(std::string_view directory,
+                                   std::unique_ptr<platform::DosFile>& file) override {
+    if (++calls_ == when_) act_();
+    return DosWrapper::CreateUnnamed(directory, file);
+  }
+
+ private:
+  int calls_ = 0;
+  const int when_;
+  std::function<void()> act_;
+};
+
+// A netmail that another program wrote over is written again, the same, under the next free
+// number, and the other program's message stays; a netmail the mailer took or marked is left.
+TEST_F(RunOutputsTest, ANetmailAnotherProgramWroteOverIsWrittenAgain) {
+  const std::string other = std::string(190, 'x') + "\x01MSGID: 2:280/7 00000001\rtheirs\r";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> act;  // on the duplicate notice, 2.msg
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"another message over it", [&](const std::string& path) { WriteFile(path, other); }, true},
+      {"cut to nothing", [&](const std::string& path) { WriteFile(path, ""); }, true},
+      {"taken by the mailer", [](const std::string& path) { std::filesystem::remove(path); },
+       false},
+      {"marked sent by the mailer",
+       [](const std::string& path) {
+         std::string bytes = ReadFile(path);
+         bytes[186] = static_cast<char>(bytes[186] | 0x08);
+         WriteFile(path, bytes);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDownRun();
+    const std::string notice = Host("c/gecho/netmail/2.msg");
+    std::string written;
+    // The sysop report is the third netmail: the notice is saved by then.
+    OtherWriter writer(run_.dos(), 3, [&] {
+      written = ReadFile(notice);
+      c.act(notice);
+    });
+    const RunResult result = RunOn(writer, {"N-SYSOP", "DISCONNECT", "NOTIFY"});
+    EXPECT_EQ(result.exitCode, 0) << StopLine(result);
+    ASSERT_EQ(result.outputs.size(), 3u);
+    const RunOutput& output = result.outputs[0];
+    EXPECT_TRUE(output.written);
+    if (!c.rewritten) {
+      EXPECT_EQ(result.warnings, std::vector<std::string>{});
+      EXPECT_EQ(output.number, 2);
+      EXPECT_FALSE(run_.dir().Exists("c/gecho/netmail/5.msg"));
+      continue;
+    }
+    EXPECT_EQ(output.number, 5);
+    EXPECT_EQ(output.rewrittenFrom, "C:\\GECHO\\NETMAIL\\2.MSG");
+    EXPECT_EQ(run_.dir().Read("c/gecho/netmail/5.msg"), written);
+    EXPECT_NE(ReadFile(notice), written);  // the other program's, as it left it
+    EXPECT_EQ(result.warnings,
+              std::vector<std::string>{
+                  "morvane: the duplicate notice to 2:280/1.0 \"Duplicate messages Report\" "
+                  "written as C:\\GECHO\\NETMAIL\\2.MSG was overwritten by another program, "
+                  "whose message stays there; it is written again as "
+                  "C:\\GECHO\\NETMAIL\\5.MSG (" +
+                  Host("c/gecho/netmail/5.msg") + ")"});
+  }
+}
+
+// Written again, a netmail can still be lost: then it is a lost output like any other.
+TEST_F(RunOutputsTest, ANetmailThatCannotBeWrittenAgainIsLost) {
+  const std::string notice = Host("c/gecho/netmail/2.msg");
+  OtherWriter writer(run_.dos(), 3, [&] { WriteFile(notice, ""); });
+  run_.dos().Fail(platform::testing::Operation::kCreateUnnamed, platform::dos_error::kAccessDenied,
+                  1, 3);
+  const RunResult result = RunOn(writer, {"N-SYSOP", "DISCONNECT", "NOTIFY"});
+  EXPECT_EQ(result.exitCode, platform::dos_error::kAccessDenied);
+  EXPECT_EQ(result.warnings,
+            std::vector<std::string>{
+                "morvane: lost the duplicate notice to 2:280/1.0 \"Duplicate messages Report\": "
+                "cannot write it again in C:\\GECHO\\NETMAIL\\ (" +
+                Host("c/gecho/netmail") +
+                "): no permission (another program had overwritten it as "
+                "C:\\GECHO\\NETMAIL\\2.MSG)"});
+  // Nothing more on the screen or in the log than the run's own lines.
+  EXPECT_EQ(run_.dir().Read("c/gecho/gecho.log").find("Unable"), std::string::npos);
 }
 
 RunOutput Tried(bool written, platform::DosError error, std::string deliveredIn = {}) {
