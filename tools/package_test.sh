@@ -52,7 +52,9 @@ check_examples() {
   local examples=$1 program=$2
   grep -qx "ExecStart=$program N-SYSOP" "$examples/morvane.service" ||
     fail "the service does not start $program: $(grep ExecStart "$examples/morvane.service")"
-  grep -qE "^10 4 \* \* \* .* $program N-SYSOP$" "$examples/morvane.crontab" ||
+  grep -qx "StandardOutput=null" "$examples/morvane.service" ||
+    fail "the service does not send the transcript away"
+  grep -qE "^10 4 \* \* \* .* $program N-SYSOP >/dev/null$" "$examples/morvane.crontab" ||
     fail "the crontab line does not run $program: $(grep -v '^#' "$examples/morvane.crontab")"
   ! grep -n '@' "$examples/morvane.service" "$examples/morvane.crontab" ||
     fail "a placeholder is left in the examples"
