@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/message_number_set.h"
+#include "support/message_number_set.h"
 
 namespace morvane::driver {
 

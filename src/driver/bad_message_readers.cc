@@ -1,35 +1,36 @@
 #include "driver/bad_message_readers.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <utility>
-
-#include "support/quiet_threads.h"
 
 namespace morvane::driver {
 
 BadMessageReaders::BadMessageReaders(const BadMessageDir& directory, BadMessageOrder& order,
-                                     int threads, bool holdFiles, bool readTogether)
+                                     int threads, bool holdFiles, bool readTogether, bool identify,
+                                     std::function<std::int64_t()> blocksRead)
     : directory_(directory),
       order_(order),
       holdFiles_(holdFiles),
+      identify_(identify),
       mayReadTogether_(readTogether),
-      maxThreads_(threads) {
+      maxThreads_(threads),
+      blocksRead_(std::move(blocksRead)) {
   // Enough batches that every thread has one to read while the caller takes another.
   batchCount_ = threads > 1 ? static_cast<std::size_t>(threads) + kBatchesAhead : 1;
   batches_ = std::make_unique<Batch[]>(batchCount_);
-  if (threads <= 1) {
-    ownSpace_ = std::make_unique<ReadSpace>();
-    return;
-  }
-  blocksReadBefore_ = BlocksRead();
-  StartQuietThreads(threads_, std::min(threads, kFirstThreads), [this] { Work(); });
+  if (threads <= 1) return;
+  blocksReadBefore_ = blocksRead_();
+  pool_ = std::make_unique<WorkerPool>(std::min(threads, kFirstThreads), batchCount_);
+  // Where the host gives no thread at all, the caller reads as one thread does.
+  if (pool_->threads() == 0) pool_.reset();
 }
 
-long BadMessageReaders::BlocksRead() {
-  rusage usage{};
-  return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_inblock : 0;
+BadMessageReaders::~BadMessageReaders() = default;  // the pool stops first
+
+BadMessageReaders::ReadSpace& BadMessageReaders::SpaceOfThisThread() {
+  thread_local std::unique_ptr<ReadSpace> space;
+  if (space == nullptr) space = std::make_unique<ReadSpace>();
+  return *space;
 }
 
 void BadMessageReaders::GrowOnSlowDisk(std::chrono::steady_clock::duration waited) {
@@ -42,31 +43,22 @@ void BadMessageReaders::GrowOnSlowDisk(std::chrono::steady_clock::duration waite
   // the files of a batch are read together from now on. A few blocks come
   // from disk in any run (the program's own pages, metadata); a wait of a
   // busy machine's is not the disk's.
-  constexpr long kBatchBlocks = kBatchSize * kFirstReadSize / 512;
+  constexpr std::int64_t kBatchBlocks = kBatchSize * kFirstReadSize / 512;
   if (mayReadTogether_ && !readTogether_.load(std::memory_order_relaxed) &&
-      BlocksRead() - blocksReadBefore_ >= kBatchBlocks) {
+      blocksRead_() - blocksReadBefore_ >= kBatchBlocks) {
     readTogether_.store(true, std::memory_order_relaxed);
   }
-  const int running = static_cast<int>(threads_.size());
-  if (running >= maxThreads_ || running == 0) return;
-  StartQuietThreads(threads_, maxThreads_ - running, [this] { Work(); });
+  if (pool_->threads() < maxThreads_) pool_->Grow(maxThreads_);
 }
 
-BadMessageReaders::~BadMessageReaders() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  work_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-}
-
-void BadMessageReaders::Read(ReadMessage* files, std::size_t count, ReadSpace& space) const {
+void BadMessageReaders::Read(ReadMessage* files, std::size_t count) const {
+  ReadSpace& space = SpaceOfThisThread();
   platform::FirstRead* const reads = space.reads.data();
   for (std::size_t i = 0; i < count; ++i) {
     ReadMessage& message = files[i];
     message.found = false;
     message.failure = nullptr;
+    message.identity = {};
     message.current.curArea.clear();
     message.current.curType.clear();
     message.current.curOrigin = {};
@@ -74,22 +66,17 @@ void BadMessageReaders::Read(ReadMessage* files, std::size_t count, ReadSpace& s
     reads[i].destination = &space.blocks[i * kFirstReadSize];
     reads[i].count = kFirstReadSize;
   }
-  try {
-    if (count == 1) {
-      reads[0].error = directory_.handle.OpenRead(reads[0].name, reads[0].destination,
-                                                  reads[0].count, reads[0].got, reads[0].file);
-    } else {
-      directory_.handle.OpenReadEach({reads, count});
-    }
-  } catch (...) {
-    for (std::size_t i = 0; i < count; ++i) files[i].failure = std::current_exception();
-    return;
+  if (count == 1) {
+    reads[0].error = directory_.handle.OpenRead(reads[0].name, reads[0].destination, reads[0].count,
+                                                reads[0].got, reads[0].file);
+  } else {
+    directory_.handle.OpenReadEach({reads, count});
   }
   for (std::size_t i = 0; i < count; ++i) {
     ReadMessage& message = files[i];
     try {
-      message.found =
-          ParseFirstRead(directory_, reads[i], message.header, message.current, holdFiles_);
+      message.found = ParseFirstRead(directory_, reads[i], message.header, message.current,
+                                     holdFiles_, identify_ ? &message.identity : nullptr);
       message.file = std::move(reads[i].file);
     } catch (...) {
       message.failure = std::current_exception();
@@ -97,12 +84,36 @@ void BadMessageReaders::Read(ReadMessage* files, std::size_t count, ReadSpace& s
   }
 }
 
+void BadMessageReaders::ReadBatch(Batch& batch) const {
+  try {
+    if (readTogether_.load(std::memory_order_relaxed)) {
+      Read(batch.files, batch.count);
+    } else {
+      for (std::size_t i = 0; i < batch.count; ++i) Read(&batch.files[i], 1);
+    }
+  } catch (...) {
+    // Memory ran out on the way (a read space, a handle): each file not read
+    // stops the run at its turn, as it would on one thread.
+    for (std::size_t i = 0; i < batch.count; ++i) {
+      if (!batch.files[i].found && !batch.files[i].failure) {
+        batch.files[i].failure = std::current_exception();
+      }
+    }
+  }
+  batch.done.store(true, std::memory_order_release);
+  batch.done.notify_one();
+}
+
 ReadMessage* BadMessageReaders::Next() {
-  if (threads_.empty()) {
+  if (pool_ == nullptr) {
     ReadMessage& message = batches_[0].files[0];
     message.file.reset();
     if (!order_.Next(message.name)) return nullptr;
-    Read(&message, 1, *ownSpace_);
+    try {
+      Read(&message, 1);
+    } catch (...) {
+      message.failure = std::current_exception();
+    }
     return &message;
   }
   for (;;) {
@@ -116,16 +127,9 @@ ReadMessage* BadMessageReaders::Next() {
     Queue();
     if (taken_ == queued_) return nullptr;
     Batch& batch = batches_[taken_ % batchCount_];
-    std::unique_lock lock(mutex_);
-    if (!batch.done) {
+    if (!batch.done.load(std::memory_order_acquire)) {
       const auto start = std::chrono::steady_clock::now();
-      while (!batch.done) {
-        waitingFor_ = taken_;
-        callerWaiting_ = true;
-        done_.wait(lock);
-        callerWaiting_ = false;
-      }
-      lock.unlock();
+      batch.done.wait(false, std::memory_order_acquire);
       GrowOnSlowDisk(std::chrono::steady_clock::now() - start);
     }
     holding_ = true;
@@ -134,43 +138,18 @@ ReadMessage* BadMessageReaders::Next() {
 }
 
 void BadMessageReaders::Queue() {
-  const std::size_t ahead = std::min(batchCount_, threads_.size() + kBatchesAhead);
+  const std::size_t ahead =
+      std::min(batchCount_, static_cast<std::size_t>(pool_->threads()) + kBatchesAhead);
   while (!orderDone_ && queued_ - taken_ < ahead) {
     // The threads touch only batches [taken_, queued_): this one is the caller's.
     Batch& batch = batches_[queued_ % batchCount_];
     batch.count = 0;
-    batch.done = false;
+    batch.done.store(false, std::memory_order_relaxed);
     while (batch.count < kBatchSize && order_.Next(batch.files[batch.count].name)) ++batch.count;
     orderDone_ = batch.count < kBatchSize;
     if (batch.count == 0) return;
-    std::lock_guard lock(mutex_);
     ++queued_;
-    if (idle_ > 0) work_.notify_one();
-  }
-}
-
-void BadMessageReaders::Work() {
-  const auto space = std::make_unique<ReadSpace>();
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    while (!stop_ && nextToRead_ == queued_) {
-      ++idle_;
-      work_.wait(lock);
-      --idle_;
-    }
-    if (stop_) return;
-    const std::size_t sequence = nextToRead_++;
-    Batch& batch = batches_[sequence % batchCount_];
-    lock.unlock();
-    if (readTogether_.load(std::memory_order_relaxed)) {
-      Read(batch.files, batch.count, *space);
-    } else {
-      for (std::size_t i = 0; i < batch.count; ++i) Read(&batch.files[i], 1, *space);
-    }
-    lock.lock();
-    batch.done = true;
-    // The caller waits for the oldest batch only.
-    if (callerWaiting_ && sequence == waitingFor_) done_.notify_one();
+    static_cast<void>(pool_->Submit([this, &batch] { ReadBatch(batch); }));
   }
 }
 

@@ -8,19 +8,17 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "driver/bad_message_order.h"
 #include "driver/bad_message_scan.h"
 #include "msgarea/msg_header.h"
+#include "support/worker_pool.h"
 
 namespace morvane::driver {
 
@@ -31,19 +29,24 @@ struct ReadMessage {
   std::uint8_t header[msgarea::kMsgHeaderSize];
   CurrentMessage current;
   std::unique_ptr<platform::DosFile> file;  // still open, when the reading holds files
+  platform::FileIdentity identity;          // the file read, when it asks for it
   std::exception_ptr failure;               // the stop the reading met, thrown at its turn
 };
 
+// Threads: one owner calls Next; the reads run as tasks on a worker pool of
+// the readers' own, a batch each.
 class BadMessageReaders {
  public:
   // Reads the files `order` yields, from `directory`, on up to `threads`
   // threads: kFirstThreads at first, more while the disk keeps the caller
-  // waiting; with 1 on the caller's, each as it is asked for. With
-  // `holdFiles` every file read stays open for its deletion; with
-  // `readTogether` the threads may read a batch's files together, once the
-  // disk has kept the caller waiting.
+  // waiting (`blocksRead` rises meanwhile); with 1, or where no thread can be
+  // started, on the caller's, as they are asked for. With `holdFiles` every
+  // file read stays open for its deletion, with `identify` its identity is
+  // kept before it is closed; with `readTogether` the threads may read a
+  // batch's files together, once the disk has kept the caller waiting.
   BadMessageReaders(const BadMessageDir& directory, BadMessageOrder& order, int threads,
-                    bool holdFiles, bool readTogether);
+                    bool holdFiles, bool readTogether, bool identify,
+                    std::function<std::int64_t()> blocksRead);
   ~BadMessageReaders();  // stops the threads; what was read ahead is dropped
   BadMessageReaders(const BadMessageReaders&) = delete;
   BadMessageReaders& operator=(const BadMessageReaders&) = delete;
@@ -69,56 +72,52 @@ class BadMessageReaders {
   struct Batch {
     ReadMessage files[kBatchSize];
     std::size_t count = 0;
-    bool done = false;
+    // Set by the thread that read it, once all of it is read; the caller
+    // waits on it (an atomic wait: no lock is shared with the threads).
+    std::atomic<bool> done{false};
   };
 
-  // What a thread reads into. The blocks are touched only as far as they are
-  // used: one, until the threads read batches together.
+  // What a thread reads into, its own. The blocks are touched only as far as
+  // they are used: one, until the threads read batches together.
   struct ReadSpace {
     std::array<platform::FirstRead, kBatchSize> reads;
     std::unique_ptr<char[]> blocks =
         std::make_unique_for_overwrite<char[]>(kBatchSize * kFirstReadSize);
   };
+  static ReadSpace& SpaceOfThisThread();
 
+  // Reads the batch, on a thread or the caller's: its files one at a time,
+  // or together once the disk keeps the caller waiting.
+  void ReadBatch(Batch& batch) const;
   // Reads `count` (at most kBatchSize) files: one through OpenRead, more with
   // one DosDirectory::OpenReadEach.
-  void Read(ReadMessage* files, std::size_t count, ReadSpace& space) const;
-  // The blocks of 512 bytes the process has had read from disk so far.
-  static long BlocksRead();
+  void Read(ReadMessage* files, std::size_t count) const;
   void GrowOnSlowDisk(std::chrono::steady_clock::duration waited);
   // Hands every free batch, filled from the order, to the threads.
   void Queue();
-  void Work();
 
   const BadMessageDir directory_;
   BadMessageOrder& order_;
   const bool holdFiles_;
+  const bool identify_;
   const bool mayReadTogether_;
   const int maxThreads_;
+  const std::function<std::int64_t()> blocksRead_;
   bool orderDone_ = false;
   // Once the disk has kept the caller waiting and read for the scan, the
   // threads read a batch's files together: from the disk, reads of
   // neighbouring files that come together are one request.
   std::atomic<bool> readTogether_{false};
-  long blocksReadBefore_ = 0;  // the process's blocks read from disk before the scan
+  std::int64_t blocksReadBefore_ = 0;  // the blocks read from disk before the scan
   std::unique_ptr<Batch[]> batches_;
-  std::unique_ptr<ReadSpace> ownSpace_;  // with one thread, the caller's
   std::size_t batchCount_;
   // Batches are used round the ring: [taken_, queued_) are the threads' or
   // read; the caller takes from batch taken_ at `at_`.
   std::size_t taken_ = 0;
   std::size_t queued_ = 0;
-  std::size_t nextToRead_ = 0;  // the next batch a thread starts on
   std::size_t at_ = 0;
-  bool holding_ = false;  // the caller is in batch taken_
-  std::mutex mutex_;
-  std::condition_variable work_;
-  std::condition_variable done_;
-  int idle_ = 0;
-  bool callerWaiting_ = false;
-  std::size_t waitingFor_ = 0;  // the batch the caller waits for
-  bool stop_ = false;
-  std::vector<std::thread> threads_;
+  bool holding_ = false;              // the caller is in batch taken_
+  std::unique_ptr<WorkerPool> pool_;  // null with one thread; last, so it stops first
 };
 
 }  // namespace morvane::driver

@@ -1,8 +1,5 @@
 #include "driver/bad_message_scan.h"
 
-#include <sched.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -115,13 +112,22 @@ class TextLines {
   bool skipLineFeed_ = false;
 };
 
-// Whether the limit of open files has room for `files` more at once, with
-// room for the run's own.
-bool RoomForFiles(rlim_t files) {
-  constexpr rlim_t kRunFilesRoom = 64;
-  rlimit limit{};
-  return getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
-         (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= files + kRunFilesRoom);
+// Whether the room for open files holds `files` more at once, with room for
+// the run's own.
+bool RoomForFiles(const platform::HostLimits& limits, std::size_t files) {
+  constexpr std::size_t kRunFilesRoom = 64;
+  return limits.openFiles >= files + kRunFilesRoom;
+}
+
+// Up to `threads` threads, as many as the room for open files has a file
+// and a ring for each, with the directory, the deletions' ring and the run's
+// own beside them; one thread reads one file at a time.
+int ThreadsWithin(const platform::HostLimits& limits, int threads) {
+  constexpr std::size_t kPerThread = 2;
+  constexpr std::size_t kRunFiles = 6;
+  const std::size_t room = limits.openFiles > kRunFiles ? limits.openFiles - kRunFiles : 0;
+  const std::size_t fit = std::min(room / kPerThread, static_cast<std::size_t>(threads));
+  return fit >= 2 ? static_cast<int>(fit) : 1;
 }
 
 // Stops the run with the error of the deletion that failed, if one has, and
@@ -139,7 +145,7 @@ void StopOnFailedDeletion(Console& console, DeletionQueue& deletions,
 
 bool ParseFirstRead(const BadMessageDir& directory, platform::FirstRead& read,
                     std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
-                    bool keepOpen) {
+                    bool keepOpen, platform::FileIdentity* identity) {
   const std::string_view name = read.name;
   // A search a moment later would not have found it: it is passed over.
   if (read.error == platform::dos_error::kFileNotFound && read.file == nullptr) return false;
@@ -163,6 +169,10 @@ bool ParseFirstRead(const BadMessageDir& directory, platform::FirstRead& read,
   }
   if (!done) lines.End();
   if (!keepOpen) {
+    // Without it the deletion could not tell this file from one put in its place.
+    if (identity != nullptr && read.file->Identity(*identity) != platform::dos_error::kNone) {
+      *identity = {};
+    }
     StopOnEntryError(read.file->Close(), FileOperation::kClose, directory, name);
     read.file.reset();
   }
@@ -170,15 +180,15 @@ bool ParseFirstRead(const BadMessageDir& directory, platform::FirstRead& read,
 }
 
 void KillByType(DeletionQueue& deletions, std::string_view name,
-                std::unique_ptr<platform::DosFile>& file, const CurrentMessage& current,
-                const RunOptions& options) {
+                std::unique_ptr<platform::DosFile>& file, const platform::FileIdentity& identity,
+                const CurrentMessage& current, const RunOptions& options) {
   const std::string_view type = current.curType;
   if (options.killDuplicates && type.find("Duplicate") != std::string_view::npos) {
-    deletions.Delete(name, kKillDuplicate, std::move(file));
+    deletions.Delete(name, kKillDuplicate, std::move(file), identity);
   } else if (options.killSecurity && type.find("Security") != std::string_view::npos) {
-    deletions.Delete(name, kKillSecurity, std::move(file));
+    deletions.Delete(name, kKillSecurity, std::move(file), identity);
   } else if (options.killUnknown && type.find("Unknown") != std::string_view::npos) {
-    deletions.Delete(name, kKillUnknown, std::move(file));
+    deletions.Delete(name, kKillUnknown, std::move(file), identity);
   }
 }
 
@@ -188,18 +198,17 @@ void CountKilled(const DeletionQueue& deletions, RunCounters& counters) {
   counters.unknownKilled += deletions.Deleted(kKillUnknown);
 }
 
-int ScanThreads(const std::optional<std::string>& setting) {
+int ScanThreads(const std::optional<std::string>& setting, const platform::HostLimits& limits) {
   if (setting.has_value()) {
     const std::optional<std::int32_t> threads = support::TextToNumber(*setting);
     if (threads.has_value() && *threads >= 1 && *threads <= kMaxScanThreads) return *threads;
   }
-  cpu_set_t cores;
-  const int available = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
-  return std::clamp(available, 1, kDefaultScanThreads);
+  return std::clamp(limits.cores, 1, kDefaultScanThreads);
 }
 
 void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters& counters,
-                       std::string_view badMsgPath, int threads, TallyTable& tally) {
+                       std::string_view badMsgPath, int threads, const platform::HostLimits& limits,
+                       TallyTable& tally) {
   // BadMsgPath is used as it stands: the search is for it followed by "*.MSG",
   // in the directory that its last separator (or its drive) ends.
   const std::string pattern = std::string(badMsgPath) + "*.MSG";
@@ -231,6 +240,7 @@ void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters&
   // deletion is done. A file to delete stays open until its name is gone:
   // that way the delete only takes the name, and the queue frees its space
   // later, on threads of its own.
+  threads = ThreadsWithin(limits, threads);
   const bool deleting = options.killDuplicates || options.killSecurity || options.killUnknown;
   std::optional<DeletionQueue> deletions;
   if (deleting) deletions.emplace(*directory);
@@ -238,10 +248,14 @@ void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters&
   // limit of open files. Under a tighter limit each file is closed after its
   // reading (its delete frees its space itself), and the threads read their
   // files one at a time rather than a batch together.
-  const bool holdFiles = deleting && RoomForFiles(BadMessageReaders::HeldAtMost(threads) +
-                                                  DeletionQueue::kSlots + FileClosers::kBacklog);
-  const bool readTogether = holdFiles || RoomForFiles(BadMessageReaders::OpenTogether(threads));
-  BadMessageReaders readers(badMessages, order, threads, holdFiles, readTogether);
+  const bool holdFiles =
+      deleting && RoomForFiles(limits, BadMessageReaders::HeldAtMost(threads) +
+                                           DeletionQueue::kSlots + FileClosers::kBacklog);
+  const bool readTogether =
+      holdFiles || RoomForFiles(limits, BadMessageReaders::OpenTogether(threads));
+  // Closed after its reading, a file to delete is known by its identity.
+  BadMessageReaders readers(badMessages, order, threads, holdFiles, readTogether,
+                            deleting && !holdFiles, limits.blocksRead);
 
   std::string status;
   int sinceTimeSlice = 0;
@@ -262,7 +276,8 @@ void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters&
       if (!msgarea::IsGEchoToGEcho(message->header)) {
         tally.Add(message->current);
         if (deletions) {
-          KillByType(*deletions, message->name, message->file, message->current, options);
+          KillByType(*deletions, message->name, message->file, message->identity, message->current,
+                     options);
         }
       }
       if (message->file != nullptr) {

@@ -68,7 +68,7 @@ class BadMessageScanTest : public ::testing::Test {
   void Kill(std::string_view name, const CurrentMessage& current, RunValues& state) {
     DeletionQueue deletions(Directory().handle);
     std::unique_ptr<platform::DosFile> file;
-    KillByType(deletions, name, file, current, state.options);
+    KillByType(deletions, name, file, {}, current, state.options);
     std::string failed;
     EXPECT_EQ(deletions.Finish(failed), 0);
     CountKilled(deletions, state.counters);
@@ -79,7 +79,7 @@ class BadMessageScanTest : public ::testing::Test {
   }
   void Scan(RunValues& state, TallyTable& tally, int threads = 1) {
     ScanBadMessageDir(console_, state.options, state.counters, state.paths.badMsgPath, threads,
-                      tally);
+                      console_.dos().Limits(), tally);
   }
   std::string RowText(int row) const { return platform::testing::RowText(screen_, row); }
   static int StopCode(const std::function<void()>& f) {
@@ -638,7 +638,7 @@ class ScanThreadsTest : public BadMessageScanTest {
     ScanOutcome outcome;
     try {
       ScanBadMessageDir(console, state.options, state.counters, state.paths.badMsgPath, threads,
-                        tally);
+                        console.dos().Limits(), tally);
       for (const TallyRow& row : tally.Rows()) {
         outcome.rows += row.areaTag.str() + " " + row.typeText.str() + " " +
                         std::to_string(row.origin.zone) + ":" + std::to_string(row.origin.net) +
@@ -704,24 +704,28 @@ TEST_F(ScanThreadsTest, ReadingTogetherChangesNothingThatShows) {
   EXPECT_GT(readsTogether, 0) << "no batch was read together";
 }
 
-// Under a limit of open files too tight for batches read together, the
-// threads read their files one at a time, from a cold cache too.
+// Where the host has room for too few open files for batches read together,
+// the threads read their files one at a time, from a cold cache too; with
+// room for no more than one thread's, one thread reads.
 TEST_F(ScanThreadsTest, ATightLimitOfOpenFilesKeepsTheReadsOneByOne) {
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = 100;  // the run's own and a file per thread, not a batch per thread
-  for (unsigned seed = 61; seed <= 66; ++seed) {
-    SCOPED_TRACE(seed);
-    const RandomDirectory directory(seed);
-    const ScanOutcome alone = ScanWith(directory, 1);
-    int batches = 0;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    const ScanOutcome cold = ColdScan(directory, 8, batches);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-    EXPECT_EQ(cold, alone);
-    EXPECT_EQ(batches, 0);
+  const platform::HostLimits host = fake_.Limits();
+  for (const std::size_t room : {std::size_t{100}, std::size_t{8}}) {
+    SCOPED_TRACE(room);
+    platform::HostLimits tight = host;
+    tight.openFiles = room;  // the run's own and a file per thread, not a batch per thread
+    for (unsigned seed = 61; seed <= 66; ++seed) {
+      SCOPED_TRACE(seed);
+      const RandomDirectory directory(seed);
+      fake_.SetLimits(host);
+      const ScanOutcome alone = ScanWith(directory, 1);
+      int batches = 0;
+      fake_.SetLimits(tight);
+      const ScanOutcome cold = ColdScan(directory, 8, batches);
+      EXPECT_EQ(cold, alone);
+      EXPECT_EQ(batches, 0);
+    }
   }
+  fake_.SetLimits(host);
 }
 
 TEST_F(BadMessageScanTest, RandomBytesAreCountedNotFatal) {

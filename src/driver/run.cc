@@ -103,8 +103,10 @@ int RunSteps(Console& console, std::span<const std::string_view> parameters) {
   }
 
   // The scans, each counting into the tally.
+  // The host's limits are read once, here, and handed to the scan.
+  const platform::HostLimits limits = console.dos().Limits();
   ScanBadMessageDir(console, options, counters, paths.badMsgPath,
-                    ScanThreads(console.dos().GetEnv("MORVANE_THREADS")), tally);
+                    ScanThreads(console.dos().GetEnv("MORVANE_THREADS"), limits), limits, tally);
   ScanHudsonBoards(console, options, counters, paths.hudsonPath, setup.BadBoard(1),
                    setup.BadBoard(2), tally);
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,25 @@ std::set<std::string> Names(const std::filesystem::path& folder) {
   return names;
 }
 
+// The deletions of `names`, each of whatever file its name leads to.
+std::vector<Deletion> Deletions(const std::vector<std::string_view>& names) {
+  std::vector<Deletion> deletions;
+  for (std::string_view name : names) deletions.emplace_back().name = name;
+  return deletions;
+}
+
+// DeleteInOrder without the looks ahead: DeleteRead of one name after the other.
+std::size_t DeleteOneByOne(DosDirectory& directory, std::span<const Deletion> deletions,
+                           std::span<DosError> outcomes) {
+  std::size_t tried = 0;
+  while (tried < deletions.size()) {
+    const DosError outcome = directory.DeleteRead(deletions[tried]);
+    outcomes[tried++] = outcome;
+    if (outcome != dos_error::kNone && outcome != dos_error::kFileNotFound) break;
+  }
+  return tried;
+}
+
 class BatchDeleteTest : public ::testing::Test {
  protected:
   std::unique_ptr<DosDirectory> Open(const std::string& folder) {
@@ -128,12 +148,11 @@ TEST_F(BatchDeleteTest, DeletesAsTheLoopDoes) {
     const std::string loopFolder = "loop" + std::to_string(number++);
     Lay(root_, batchFolder, c.batch);
     Lay(root_, loopFolder, c.batch);
-    const std::vector<std::string_view> names(c.batch.names.begin(), c.batch.names.end());
+    const std::vector<Deletion> names = Deletions({c.batch.names.begin(), c.batch.names.end()});
     std::vector<DosError> batchOutcomes(names.size(), 99);
     std::vector<DosError> loopOutcomes(names.size(), 99);
     const std::size_t batchTried = Open(batchFolder)->DeleteInOrder(names, batchOutcomes);
-    const std::size_t loopTried =
-        Open(loopFolder)->DosDirectory::DeleteInOrder(names, loopOutcomes);
+    const std::size_t loopTried = DeleteOneByOne(*Open(loopFolder), names, loopOutcomes);
     EXPECT_EQ(batchTried, c.tried);
     EXPECT_EQ(loopTried, c.tried);
     EXPECT_EQ(batchOutcomes, loopOutcomes);
@@ -164,7 +183,7 @@ TEST_F(BatchDeleteTest, FilesAnotherProcessDeletesMeanwhileAreNoFailure) {
     }
     _exit(write(taken[1], &deleted, sizeof deleted) == sizeof deleted ? 0 : 1);
   }
-  const std::vector<std::string_view> names(batch.names.begin(), batch.names.end());
+  const std::vector<Deletion> names = Deletions({batch.names.begin(), batch.names.end()});
   std::vector<DosError> outcomes(names.size(), 99);
   ASSERT_EQ(write(ready[1], "g", 1), 1);
   constexpr std::size_t kBatch = 32;  // as a deletion queue hands them over

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -62,7 +63,18 @@ inline constexpr std::uint8_t kDirectory = 0x10;
 inline constexpr std::uint8_t kArchive = 0x20;
 }  // namespace attribute
 
+// Which file of the host a handle is open on, or a name leads to: its device
+// and inode. Two names or handles with equal known identities are one file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool known = false;
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // An open file handle. Offsets are bytes from the start of the file.
+// One thread at a time may use a handle; it may be handed to another thread.
 class DosFile {
  public:
   virtual ~DosFile() = default;  // closes the handle when still open; errors are dropped
@@ -105,6 +117,15 @@ class DosFile {
     (void)name;
     return dos_error::kInvalidFunction;
   }
+  // Which file of the host the handle is open on; `known` false where the
+  // services have no such thing.
+  [[nodiscard]] virtual DosError Identity(FileIdentity& identity) {
+    identity = {};
+    return dos_error::kNone;
+  }
+  // The host's own descriptor of the file, for the host's batched calls on the
+  // files it handed out (a wrapper hands on its inner one); -1 for none.
+  virtual int HostDescriptor() const { return -1; }
 };
 
 // One directory entry yielded by a search.
@@ -131,9 +152,22 @@ struct FirstRead {
   DosError error = dos_error::kNone;
 };
 
+// One entry of DosDirectory::DeleteRead: its name and the file the caller read
+// under that name, held open in `file`, else known by `identity`; with
+// neither, whatever the name leads to.
+struct Deletion {
+  std::string_view name;
+  DosFile* file = nullptr;
+  FileIdentity identity;
+};
+
 // A directory held open. Its entries are reached by the names its searches
 // yield, byte for byte: a name is never read as a path, so separators, "..",
 // letter case or any other byte in it cannot lead anywhere but to that entry.
+//
+// Threads: Find, Open, Delete, OpenRead and OpenReadEach may be called from
+// several threads at once. LookAhead and the DeleteRead calls it serves come
+// from one thread at a time (DeleteInOrder makes both).
 class DosDirectory {
  public:
   virtual ~DosDirectory() = default;  // closes the directory
@@ -147,20 +181,34 @@ class DosDirectory {
                                       std::unique_ptr<DosFile>& file) = 0;
   // Deletes the entry named exactly `name`, as Dos::Delete does.
   [[nodiscard]] virtual DosError Delete(std::string_view name) = 0;
-  // Deletes the entries `names` one after the other, each as Delete does,
-  // until one fails: `outcomes[i]` receives the answer for `names[i]`, 2 for
-  // one that is gone already, which is no failure. Answers how many were
-  // tried, the one that failed included; nothing after it is touched.
-  // `outcomes` holds as many as `names`. A host may carry out the batch in
-  // fewer calls; the outcome is that of the loop below.
-  [[nodiscard]] virtual std::size_t DeleteInOrder(std::span<const std::string_view> names,
-                                                  std::span<DosError> outcomes) {
+  // Deletes the entry `deletion.name` as Delete does, but only while that name
+  // still leads to the file the caller read under it: a name that leads to
+  // another file now (one renamed over it) is left alone and answers 2, as an
+  // entry already gone.
+  [[nodiscard]] virtual DosError DeleteRead(const Deletion& deletion) = 0;
+  // Says that DeleteRead of each of `deletions` comes next, in this order: a
+  // host may look at them ahead, in fewer calls, and answer those DeleteRead
+  // calls from what it saw, as if each had looked at its turn. Nothing is
+  // deleted here. `deletions` must stay valid until LookAhead is called again;
+  // LookAhead({}) ends the batch.
+  virtual void LookAhead(std::span<const Deletion> deletions) { (void)deletions; }
+  // Deletes `deletions` one after the other through DeleteRead, until one
+  // fails: `outcomes[i]` receives the answer for `deletions[i]`, 2 for one
+  // that is gone already, which is no failure. Answers how many were tried,
+  // the one that failed included; nothing after it is touched. `outcomes`
+  // holds as many as `deletions`. Every item reaches DeleteRead, so a wrapper
+  // sees each; the host's looks of the batch come from LookAhead.
+  [[nodiscard]] std::size_t DeleteInOrder(std::span<const Deletion> deletions,
+                                          std::span<DosError> outcomes) {
+    const bool ahead = deletions.size() > 1;
+    if (ahead) LookAhead(deletions);
     std::size_t tried = 0;
-    while (tried < names.size()) {
-      const DosError outcome = Delete(names[tried]);
+    while (tried < deletions.size()) {
+      const DosError outcome = DeleteRead(deletions[tried]);
       outcomes[tried++] = outcome;
       if (outcome != dos_error::kNone && outcome != dos_error::kFileNotFound) break;
     }
+    if (ahead) LookAhead({});
     return tried;
   }
 
@@ -178,7 +226,8 @@ class DosDirectory {
 
   // OpenRead of each of `reads`, its answer in `error`. A host may open them
   // all first and then read them together, in fewer calls; each outcome is
-  // that of the loop below.
+  // that of the loop below. A wrapper that changes OpenRead changes this for
+  // each item too.
   virtual void OpenReadEach(std::span<FirstRead> reads) {
     for (FirstRead& read : reads) {
       read.error = OpenRead(read.name, read.destination, read.count, read.got, read.file);
@@ -203,6 +252,21 @@ struct DosVersion {
   int minor = 0;
 };
 
+// What the host lets the program take on at once, read by the platform layer
+// when asked and handed to the work that spreads over threads.
+struct HostLimits {
+  int cores = 1;  // the cores the program may run on
+  // The files the program may still open at once, beside those open when asked.
+  std::size_t openFiles = SIZE_MAX;
+  // The blocks of 512 bytes the disks have read for the program so far: where
+  // they rise while it waits, the disk keeps it waiting. Safe from any thread.
+  std::function<std::int64_t()> blocksRead = [] { return std::int64_t{0}; };
+};
+
+// Threads: the file, directory and search calls (Open to OpenDirectory,
+// HostPath, Limits) may come from several threads at once; the environment,
+// the clock, Sleep and ReleaseTimeSlice come from the run's own thread only
+// (a test double counts them without a lock).
 class Dos {
  public:
   virtual ~Dos() = default;
@@ -265,6 +329,8 @@ class Dos {
   // Gives the rest of the time slice to a multitasker (DESQview, Windows). No
   // multitasker shares the processor that way on the host: nothing to give.
   virtual void ReleaseTimeSlice() {}
+  // The host's limits now; no limit but one core for services of no host.
+  virtual HostLimits Limits() { return {}; }
 };
 
 }  // namespace morvane::platform

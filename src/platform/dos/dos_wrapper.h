@@ -56,6 +56,7 @@ class DosWrapper : public Dos {
     inner_.LockWaited(path, waited, gaveUp);
   }
   void ReleaseTimeSlice() override { inner_.ReleaseTimeSlice(); }
+  HostLimits Limits() override { return inner_.Limits(); }
 
  private:
   Dos& inner_;
@@ -87,14 +88,19 @@ class DosFileWrapper : public DosFile {
   [[nodiscard]] DosError Commit() override { return inner_->Commit(); }
   [[nodiscard]] DosError Close() override { return inner_->Close(); }
   [[nodiscard]] DosError Publish(std::string_view name) override { return inner_->Publish(name); }
+  [[nodiscard]] DosError Identity(FileIdentity& identity) override {
+    return inner_->Identity(identity);
+  }
+  int HostDescriptor() const override { return inner_->HostDescriptor(); }
 
  private:
   std::unique_ptr<DosFile> inner_;
 };
 
-// The same for a directory held open. The batches (DeleteInOrder, OpenReadEach)
-// go to the inner directory whole: a wrapper that changes Delete or OpenRead
-// for each name changes them too.
+// The same for a directory held open. LookAhead and OpenReadEach reach the
+// inner directory whole, so its batched calls run; DeleteInOrder asks
+// DeleteRead of each item here, so a wrapper that changes DeleteRead sees
+// every one.
 class DosDirectoryWrapper : public DosDirectory {
  public:
   explicit DosDirectoryWrapper(std::unique_ptr<DosDirectory> inner) : inner_(std::move(inner)) {}
@@ -108,10 +114,10 @@ class DosDirectoryWrapper : public DosDirectory {
     return inner_->Open(name, mode, file);
   }
   [[nodiscard]] DosError Delete(std::string_view name) override { return inner_->Delete(name); }
-  [[nodiscard]] std::size_t DeleteInOrder(std::span<const std::string_view> names,
-                                          std::span<DosError> outcomes) override {
-    return inner_->DeleteInOrder(names, outcomes);
+  [[nodiscard]] DosError DeleteRead(const Deletion& deletion) override {
+    return inner_->DeleteRead(deletion);
   }
+  void LookAhead(std::span<const Deletion> deletions) override { inner_->LookAhead(deletions); }
   [[nodiscard]] DosError OpenRead(std::string_view name, void* destination, std::size_t count,
                                   std::size_t& got, std::unique_ptr<DosFile>& file) override {
     return inner_->OpenRead(name, destination, count, got, file);

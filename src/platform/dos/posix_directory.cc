@@ -1,7 +1,9 @@
 #include "platform/dos/posix_directory.h"
 
 #include <fcntl.h>
+#include <liburing.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +15,7 @@
 #include "platform/dos/errno_map.h"
 #include "platform/dos/posix_file.h"
 #include "platform/dos/posix_find.h"
-#include "platform/dos/uring_reads.h"
+#include "platform/dos/uring.h"
 
 namespace morvane::platform {
 namespace {
@@ -173,18 +175,19 @@ DosError PosixDirectory::OpenRead(std::string_view name, void* destination, std:
 }
 
 void PosixDirectory::OpenReadEach(std::span<FirstRead> reads) {
-  UringReads* ring = reads.size() > 1 ? UringReads::OfThisThread() : nullptr;
-  if (ring == nullptr) return DosDirectory::OpenReadEach(reads);
+  Uring* ring = reads.size() > 1 ? Uring::OfThisThread() : nullptr;
+  if (ring == nullptr || !ring->Can(IORING_OP_READ)) return DosDirectory::OpenReadEach(reads);
   // The opens of a batch first, then its reads together.
-  constexpr std::size_t kBatch = UringReads::kEntries;
-  UringReads::Request requests[kBatch];
+  constexpr std::size_t kBatch = Uring::kEntries;
+  int fds[kBatch];
+  std::int64_t answers[kBatch];
   for (std::size_t from = 0; from < reads.size(); from += kBatch) {
     const std::span<FirstRead> batch = reads.subspan(from, std::min(reads.size() - from, kBatch));
     for (std::size_t i = 0; i < batch.size(); ++i) {
       FirstRead& read = batch[i];
       read.file.reset();
       read.got = 0;
-      requests[i] = {-1, read.destination, static_cast<unsigned>(read.count), 0};
+      fds[i] = -1;
       int fd = -1;
       read.error = OpenToRead(fd_, read.name, fd);
       if (read.error != dos_error::kNone) continue;
@@ -192,18 +195,23 @@ void PosixDirectory::OpenReadEach(std::span<FirstRead> reads) {
       // a read of it at once answers: only regular files go to the ring.
       struct stat status;
       if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        requests[i].fd = fd;
+        fds[i] = fd;
+        io_uring_prep_read(ring->Add(&answers[i]), fd, read.destination,
+                           static_cast<unsigned>(read.count), -1);  // -1: at the file position
       } else {
         read.error = TakeFirstRead(fd, ReadNow(fd, read.destination, read.count), read.count,
                                    read.got, read.file);
       }
     }
-    ring->Read({requests, batch.size()});
+    ring->Run();
     for (std::size_t i = 0; i < batch.size(); ++i) {
       FirstRead& read = batch[i];
-      if (requests[i].fd < 0) continue;
-      read.error =
-          TakeFirstRead(requests[i].fd, requests[i].result, read.count, read.got, read.file, true);
+      if (fds[i] < 0) continue;
+      // What the ring did not read (its worker could not, the file system
+      // cannot read without waiting: EAGAIN) read(2) reads; its answer stands.
+      const ssize_t result = answers[i] >= 0 ? static_cast<ssize_t>(answers[i])
+                                             : ReadNow(fds[i], read.destination, read.count);
+      read.error = TakeFirstRead(fds[i], result, read.count, read.got, read.file, true);
     }
   }
 }
@@ -213,27 +221,133 @@ DosError PosixDirectory::Delete(std::string_view name) {
   return DosErrorFromErrno(DeleteAt(fd_, std::string(name).c_str()), Transfer::kWrite);
 }
 
-std::size_t PosixDirectory::DeleteInOrder(std::span<const std::string_view> names,
-                                          std::span<DosError> outcomes) {
-  if (names.size() < 2) return DosDirectory::DeleteInOrder(names, outcomes);
-  std::lock_guard lock(batchMutex_);
-  if (!ringTried_) {
-    ringTried_ = true;
-    looks_ = UringLooks::Start();
+namespace {
+
+FileIdentity IdentityOf(const struct stat& status) { return {status.st_dev, status.st_ino, true}; }
+
+FileIdentity IdentityOf(const struct statx& status) {
+  return {makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino, true};
+}
+
+PosixDirectory::EntryLook LookAt(int directory, const char* name) {
+  struct stat status;
+  if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return {errno, 0, {}};
+  return {0, status.st_mode, IdentityOf(status)};
+}
+
+// The file the caller read under the name: the held file's identity, asked of
+// it where the ring did not, else the one given.
+FileIdentity ReadIdentity(const Deletion& deletion, const FileIdentity& looked) {
+  if (deletion.file == nullptr) return deletion.identity;
+  if (looked.known) return looked;
+  FileIdentity identity;
+  const int fd = deletion.file->HostDescriptor();
+  struct stat status;
+  if (fd >= 0) {
+    if (fstat(fd, &status) == 0) identity = IdentityOf(status);
+  } else if (deletion.file->Identity(identity) != dos_error::kNone) {
+    identity = {};
   }
-  if (looks_ == nullptr) return DosDirectory::DeleteInOrder(names, outcomes);
-  // The looks of the whole batch at once, then the unlinks in order.
-  paths_.resize(names.size());
-  verdicts_.resize(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) paths_[i].assign(names[i]);
-  looks_->Look(fd_, paths_, verdicts_);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    int error = IsEntryName(names[i]) ? verdicts_[i] : ENOENT;
-    if (error == 0 && unlinkat(fd_, paths_[i].c_str(), 0) != 0) error = errno;
-    outcomes[i] = DosErrorFromErrno(error, Transfer::kWrite);
-    if (error != 0 && error != ENOENT) return i + 1;
+  return identity;
+}
+
+// Unlinks `name` once its look lets it go and it still leads to the file
+// `read`: 0, else the errno; ENOENT where it leads elsewhere now.
+int UnlinkRead(int directory, const char* name, const PosixDirectory::EntryLook& look,
+               const FileIdentity& read) {
+  if (look.error != 0) return look.error;
+  if (int error = DeletableMode(look.mode)) return error;
+  if (read.known) {
+    FileIdentity entry = look.identity;
+    if (S_ISLNK(look.mode)) {  // the read opened what the link leads to
+      struct stat status;
+      entry = fstatat(directory, name, &status, 0) == 0 ? IdentityOf(status) : FileIdentity{};
+    }
+    if (entry != read) return ENOENT;
   }
-  return names.size();
+  return unlinkat(directory, name, 0) != 0 ? errno : 0;
+}
+
+}  // namespace
+
+DosError PosixDirectory::DeleteRead(const Deletion& deletion) {
+  EntryLook look;
+  FileIdentity looked;
+  bool kept = false;
+  {
+    MutexLock lock(looksMutex_);
+    if (nextLook_ == looks_.size() && aheadAt_ < ahead_.size() &&
+        ahead_[aheadAt_].name == deletion.name) {
+      LookAtGroup();
+    }
+    if (nextLook_ < looks_.size() && looks_[nextLook_].name == deletion.name) {
+      look = looks_[nextLook_].entry;
+      looked = looks_[nextLook_++].read;
+      kept = true;
+    }
+  }
+  if (!IsEntryName(deletion.name) || deletion.name.size() > kMaxName) {
+    return dos_error::kFileNotFound;
+  }
+  char host[kMaxName + 1];
+  std::memcpy(host, deletion.name.data(), deletion.name.size());
+  host[deletion.name.size()] = '\0';
+  if (!kept) look = LookAt(fd_, host);
+  return DosErrorFromErrno(UnlinkRead(fd_, host, look, ReadIdentity(deletion, looked)),
+                           Transfer::kWrite);
+}
+
+void PosixDirectory::LookAhead(std::span<const Deletion> deletions) {
+  MutexLock lock(looksMutex_);
+  looks_.clear();
+  nextLook_ = 0;
+  ahead_ = {};
+  aheadAt_ = 0;
+  Uring* ring = Uring::OfThisThread();
+  if (ring == nullptr || !ring->Can(IORING_OP_STATX)) return;
+  ahead_ = deletions;
+}
+
+void PosixDirectory::LookAtGroup() {
+  looks_.clear();
+  nextLook_ = 0;
+  Uring* ring = Uring::OfThisThread();
+  if (ring == nullptr || !ring->Can(IORING_OP_STATX)) {
+    ahead_ = {};
+    return;
+  }
+  // Two looks a deletion: the entry's and the held file's.
+  const std::size_t count = std::min(ahead_.size() - aheadAt_, kLookedTogether);
+  struct statx entries[kLookedTogether];
+  struct statx files[kLookedTogether];
+  std::int64_t entryAnswers[kLookedTogether];
+  std::int64_t fileAnswers[kLookedTogether];
+  paths_.resize(kLookedTogether);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Deletion& deletion = ahead_[aheadAt_ + i];
+    paths_[i].assign(deletion.name);
+    fileAnswers[i] = Uring::kUnanswered;
+    io_uring_prep_statx(ring->Add(&entryAnswers[i]), fd_, paths_[i].c_str(), AT_SYMLINK_NOFOLLOW,
+                        STATX_TYPE | STATX_MODE | STATX_INO, &entries[i]);
+    const int fd = deletion.file != nullptr ? deletion.file->HostDescriptor() : -1;
+    if (fd >= 0) {
+      io_uring_prep_statx(ring->Add(&fileAnswers[i]), fd, "", AT_EMPTY_PATH, STATX_INO, &files[i]);
+    }
+  }
+  ring->Run();
+  for (std::size_t i = 0; i < count; ++i) {
+    KeptLook kept{ahead_[aheadAt_ + i].name, {}, {}};
+    // A look the ring answered with an error is made again the plain way:
+    // that error may be the ring's own (its worker could not start).
+    if (entryAnswers[i] == 0) {
+      kept.entry = {0, entries[i].stx_mode, IdentityOf(entries[i])};
+    } else {
+      kept.entry = LookAt(fd_, paths_[i].c_str());
+    }
+    if (fileAnswers[i] == 0) kept.read = IdentityOf(files[i]);
+    looks_.push_back(kept);
+  }
+  aheadAt_ += count;
 }
 
 }  // namespace morvane::platform

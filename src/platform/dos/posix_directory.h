@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/uring_looks.h"
+#include "platform/thread_annotations.h"
 
 namespace morvane::platform {
 
@@ -64,23 +64,47 @@ class PosixDirectory : public DosDirectory {
   [[nodiscard]] DosError Open(std::string_view name, std::uint8_t mode,
                               std::unique_ptr<DosFile>& file) override;
   [[nodiscard]] DosError Delete(std::string_view name) override;
-  // The looks before the unlinks in one call where the kernel has a ring
-  // (UringLooks), else name by name.
-  [[nodiscard]] std::size_t DeleteInOrder(std::span<const std::string_view> names,
-                                          std::span<DosError> outcomes) override;
+  // The look before the unlink tells what the name leads to now: the file
+  // read (the held file's, asked of it, or the identity given), else it is
+  // left alone. A symbolic link counts as the file it leads to.
+  [[nodiscard]] DosError DeleteRead(const Deletion& deletion) override;
+  // The looks of a batch, the entries' and the held files', kLookedTogether
+  // deletions at a time through the thread's ring (batched statx), where it
+  // can look: a look comes at most that many unlinks before its own.
+  void LookAhead(std::span<const Deletion> deletions) override;
   [[nodiscard]] DosError OpenRead(std::string_view name, void* destination, std::size_t count,
                                   std::size_t& got, std::unique_ptr<DosFile>& file) override;
   // The opens one by one, then the reads of each batch together, in one call
-  // where the thread has a ring (UringReads).
+  // where the thread has a ring that reads.
   void OpenReadEach(std::span<FirstRead> reads) override;
 
+  // What a look at an entry saw: its errno, else its type, mode and identity.
+  struct EntryLook {
+    int error = 0;
+    mode_t mode = 0;
+    FileIdentity identity;
+  };
+
  private:
+  // A look of LookAhead, kept for the DeleteRead of `name`.
+  struct KeptLook {
+    std::string_view name;
+    EntryLook entry;
+    FileIdentity read;  // the held file's, where the ring looked at it
+  };
+
+  static constexpr std::size_t kLookedTogether = 8;
+
+  // Looks at the next kLookedTogether of the batch LookAhead was given.
+  void LookAtGroup() REQUIRES(looksMutex_);
+
   int fd_;
-  std::mutex batchMutex_;  // one batch at a time
-  bool ringTried_ = false;
-  std::unique_ptr<UringLooks> looks_;  // started with the first batch; null without a ring
-  std::vector<std::string> paths_;
-  std::vector<int> verdicts_;
+  Mutex looksMutex_;
+  std::span<const Deletion> ahead_ GUARDED_BY(looksMutex_);  // the batch, while it lasts
+  std::size_t aheadAt_ GUARDED_BY(looksMutex_) = 0;          // the next of it to look at
+  std::vector<KeptLook> looks_ GUARDED_BY(looksMutex_);      // what LookAhead saw, taken in order
+  std::size_t nextLook_ GUARDED_BY(looksMutex_) = 0;
+  std::vector<std::string> paths_ GUARDED_BY(looksMutex_);
 };
 
 }  // namespace morvane::platform

@@ -17,7 +17,10 @@
 // directory's handle, so they are never taken apart as paths.
 #include "platform/dos/posix_dos.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,14 +67,14 @@ HostDos::HostDos(DriveMap drives)
       random_(std::random_device{}() ^ static_cast<std::uint64_t>(getpid())) {}
 
 std::string HostDos::UnmappedDrives() const {
-  std::lock_guard lock(unmappedMutex_);
+  MutexLock lock(unmappedMutex_);
   return unmapped_;
 }
 
 DosError HostDos::Parse(std::string_view text, DosPath& path) {
   const DosError error = ParseDosPath(drives_, text, path);
   if (error == dos_error::kInvalidDrive) {
-    std::lock_guard lock(unmappedMutex_);
+    MutexLock lock(unmappedMutex_);
     if (unmapped_.find(path.drive) == std::string::npos) unmapped_ += path.drive;
   }
   return error;
@@ -320,6 +323,30 @@ void HostDos::Sleep(std::chrono::milliseconds duration) {
                      static_cast<long>(duration.count() % 1000) * 1'000'000};
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
+}
+
+HostLimits HostDos::Limits() {
+  HostLimits limits;
+  cpu_set_t cores;
+  limits.cores = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    // The descriptors open now, less the one that lists them; where the
+    // list cannot be read, as many as a run has open at most before its scan.
+    std::size_t open = 16;
+    if (DIR* list = opendir("/proc/self/fd")) {
+      open = 0;
+      while (const dirent* entry = readdir(list)) open += entry->d_name[0] != '.' ? 1 : 0;
+      closedir(list);
+      open -= open > 0 ? 1 : 0;
+    }
+    limits.openFiles = files.rlim_cur > open ? files.rlim_cur - open : 0;
+  }
+  limits.blocksRead = [] {
+    rusage usage{};
+    return getrusage(RUSAGE_SELF, &usage) == 0 ? std::int64_t{usage.ru_inblock} : 0;
+  };
+  return limits;
 }
 
 }  // namespace morvane::platform

@@ -1,7 +1,6 @@
 // The DOS services on a POSIX host; main makes the one the program uses.
 #pragma once
 
-#include <mutex>
 #include <random>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include "platform/dos/dos_path.h"
 #include "platform/dos/drive_map.h"
 #include "platform/dos/host_paths.h"
+#include "platform/thread_annotations.h"
 
 namespace morvane::platform {
 
@@ -56,6 +56,9 @@ class HostDos final : public Dos {
   DosVersion Version() override;
   std::uint64_t FreeMemory() override;
   void Sleep(std::chrono::milliseconds duration) override;
+  // sched_getaffinity, RLIMIT_NOFILE less the descriptors open now, and
+  // getrusage's blocks read.
+  HostLimits Limits() override;
 
  private:
   friend std::uint64_t testing::FolderReads(const HostDos& dos);
@@ -64,8 +67,8 @@ class HostDos final : public Dos {
   [[nodiscard]] DosError Parse(std::string_view text, DosPath& path);
 
   const DriveMap drives_;
-  mutable std::mutex unmappedMutex_;
-  std::string unmapped_;
+  mutable Mutex unmappedMutex_;
+  std::string unmapped_ GUARDED_BY(unmappedMutex_);
   HostPaths paths_;
   std::mt19937_64 random_;
 };

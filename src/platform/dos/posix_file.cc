@@ -187,4 +187,12 @@ DosError PosixFile::Close() {
   return dos_error::kNone;
 }
 
+DosError PosixFile::Identity(FileIdentity& identity) {
+  identity = {};
+  struct stat status;
+  if (fstat(fd_, &status) != 0) return DosErrorFromErrno(errno, Transfer::kRead);
+  identity = {status.st_dev, status.st_ino, true};
+  return dos_error::kNone;
+}
+
 }  // namespace morvane::platform

@@ -36,6 +36,9 @@ class PosixFile : public DosFile {
   [[nodiscard]] DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override;
   [[nodiscard]] DosError Commit() override;
   [[nodiscard]] DosError Close() override;
+  // fstat's device and inode.
+  [[nodiscard]] DosError Identity(FileIdentity& identity) override;
+  int HostDescriptor() const override { return fd_; }
 
  protected:
   int Descriptor() const { return fd_; }

@@ -42,4 +42,8 @@ void FakeHost::ReleaseTimeSlice() {
   DosWrapper::ReleaseTimeSlice();
 }
 
+void FakeHost::SetLimits(HostLimits limits) { limits_ = std::move(limits); }
+
+HostLimits FakeHost::Limits() { return limits_.has_value() ? *limits_ : DosWrapper::Limits(); }
+
 }  // namespace morvane::platform::testing

@@ -2,7 +2,12 @@
 // program runs on: the environment variables a test sets, a fixed clock, the
 // DOS version, the free memory, sleeps that need not take their time, and a
 // count of the time slices given up. Files pass through untouched: stack a
-// FaultDos on it for failures (HostDos <- FakeHost <- FaultDos).
+// FaultDos on it for failures (HostDos <- FakeHost <- FaultDos). Limits are
+// the host's until SetLimits.
+//
+// Threads: the file calls pass through and may come from several threads at
+// once, as the host's; the setters, the environment, the clock, the sleeps
+// and the time slices belong to the test's thread and the run's own.
 #pragma once
 
 #include <chrono>
@@ -28,6 +33,8 @@ class FakeHost : public DosWrapper {
   void SetFreeMemory(std::uint64_t bytes);
   // Sleep still really sleeps unless SetSleepReal(false).
   void SetSleepReal(bool real);
+  // What Limits answers from now on.
+  void SetLimits(HostLimits limits);
   int Sleeps() const { return sleeps_; }
   std::chrono::milliseconds Slept() const { return slept_; }
   // How often the time slice was given up.
@@ -48,12 +55,14 @@ class FakeHost : public DosWrapper {
   void Sleep(std::chrono::milliseconds duration) override;
   void LockWaited(std::string_view path, std::chrono::milliseconds waited, bool gaveUp) override;
   void ReleaseTimeSlice() override;
+  HostLimits Limits() override;
 
  private:
   std::map<std::string, std::optional<std::string>, std::less<>> env_;
   std::optional<DosDate> now_;
   std::optional<DosVersion> version_;
   std::optional<std::uint64_t> freeMemory_;
+  std::optional<HostLimits> limits_;
   bool sleepReal_ = true;
   int sleeps_ = 0;
   std::chrono::milliseconds slept_{0};

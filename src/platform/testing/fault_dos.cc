@@ -1,6 +1,7 @@
 #include "platform/testing/fault_dos.h"
 
 #include <utility>
+#include <vector>
 
 namespace morvane::platform::testing {
 namespace {
@@ -99,6 +100,38 @@ class FaultDirectory : public DosDirectory {
     if (DosError error = dos_.Due(Operation::kDelete)) return error;
     return real_->Delete(name);
   }
+  DosError DeleteRead(const Deletion& deletion) override {
+    if (DosError error = dos_.Due(Operation::kDelete)) return error;
+    return real_->DeleteRead(deletion);
+  }
+  void LookAhead(std::span<const Deletion> deletions) override { real_->LookAhead(deletions); }
+  // Each item counts as kOpen, then kRead, as OpenRead does; those whose open
+  // may pass reach the real directory's batch together.
+  void OpenReadEach(std::span<FirstRead> reads) override {
+    std::vector<std::size_t> passing;
+    std::vector<FirstRead> batch;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+      FirstRead& read = reads[i];
+      read.file.reset();
+      read.got = 0;
+      read.error = dos_.Due(Operation::kOpen);
+      if (read.error != dos_error::kNone) continue;
+      passing.push_back(i);
+      FirstRead& item = batch.emplace_back();
+      item.name = read.name;
+      item.destination = read.destination;
+      item.count = read.count;
+    }
+    real_->OpenReadEach(batch);
+    for (std::size_t k = 0; k < passing.size(); ++k) {
+      FirstRead& read = reads[passing[k]];
+      read.file = dos_.Wrap(std::move(batch[k].file));
+      read.error = batch[k].error;
+      read.got = batch[k].got;
+      if (read.error == 0) read.error = dos_.Due(Operation::kRead);
+      if (read.error != 0) read.got = 0;
+    }
+  }
   // Counts as kOpen, then kRead.
   DosError OpenRead(std::string_view name, void* destination, std::size_t count, std::size_t& got,
                     std::unique_ptr<DosFile>& file) override {
@@ -120,17 +153,17 @@ class FaultDirectory : public DosDirectory {
 }  // namespace
 
 void FaultDos::Fail(Operation op, DosError error, int times, int skip) {
-  std::lock_guard lock(planMutex_);
+  MutexLock lock(planMutex_);
   plans_[Index(op)] = Plan{error, skip, times};
 }
 
 int FaultDos::Calls(Operation op) const {
-  std::lock_guard lock(planMutex_);
+  MutexLock lock(planMutex_);
   return calls_[Index(op)];
 }
 
 DosError FaultDos::Due(Operation op) {
-  std::lock_guard lock(planMutex_);
+  MutexLock lock(planMutex_);
   ++calls_[Index(op)];
   Plan& plan = plans_[Index(op)];
   if (plan.skip > 0) {

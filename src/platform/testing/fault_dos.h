@@ -6,9 +6,13 @@
 // Files and directories it hands out are wrapped as well, so handle operations
 // (kRead, kWrite, kClose, ...) can fail too; the opens, deletes and searches of
 // a directory count and fail as kOpen, kDelete and kFindFirst, its OpenRead as
-// kOpen and then kRead. They refer to the FaultDos that made them and must not
-// outlive it. Calls may come from several threads; which of two calls made at
-// once is counted first is not defined.
+// kOpen and then kRead, each item of their batches as one such call, while the
+// items that pass still reach the real directory's batch together (its
+// DeleteRead after the real LookAhead, its OpenReadEach). They refer to the
+// FaultDos that made them and must not outlive it.
+//
+// Threads: every call may come from several threads at once; which of two
+// calls made at once is counted first is not defined.
 #pragma once
 
 #include <array>
@@ -16,13 +20,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_wrapper.h"
+#include "platform/thread_annotations.h"
 
 namespace morvane::platform::testing {
 
@@ -92,9 +96,9 @@ class FaultDos : public DosWrapper {
     int times = 0;
   };
 
-  mutable std::mutex planMutex_;  // the plans and counts, for calls from several threads
-  std::array<Plan, kOperationCount> plans_{};
-  std::array<int, kOperationCount> calls_{};
+  mutable Mutex planMutex_;  // the plans and counts, for calls from several threads
+  std::array<Plan, kOperationCount> plans_ GUARDED_BY(planMutex_){};
+  std::array<int, kOperationCount> calls_ GUARDED_BY(planMutex_){};
 };
 
 }  // namespace morvane::platform::testing

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace morvane::driver {
+namespace morvane {
 
 class MessageNumberSet {
  public:
@@ -51,4 +51,4 @@ class MessageNumberSet {
   std::uint64_t word_ = 0;  // the bits of word at_ not yet taken
 };
 
-}  // namespace morvane::driver
+}  // namespace morvane

@@ -1,9 +1,9 @@
-#include "driver/message_number_set.h"
+#include "support/message_number_set.h"
 
 #include <algorithm>
 #include <bit>
 
-namespace morvane::driver {
+namespace morvane {
 
 MessageNumberSet::Block& MessageNumberSet::BlockOf(std::uint32_t high) {
   // Numbers come in runs: most often the block is the one asked for last. A
@@ -86,4 +86,4 @@ bool MessageNumberSet::Next(std::uint32_t& number) {
   return false;
 }
 
-}  // namespace morvane::driver
+}  // namespace morvane

@@ -1,4 +1,4 @@
-#include "driver/message_number_set.h"
+#include "support/message_number_set.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-namespace morvane::driver {
+namespace morvane {
 namespace {
 
 // Dense runs (bitmaps), sparse ones (arrays), both ends of the range, the
@@ -52,4 +52,4 @@ TEST(MessageNumberSetTest, ComesOutAscending) {
 }
 
 }  // namespace
-}  // namespace morvane::driver
+}  // namespace morvane
