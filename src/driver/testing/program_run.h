@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvane::driver::testing {
@@ -38,10 +40,17 @@ struct Launch {
   winsize terminalSize{30, 100, 0, 0};  // rows, columns of the pseudo-terminal
   // A program that runs the binary, with its arguments before the binary's path (strace).
   std::vector<std::string> wrapper;
+  // Limits of the child's own (RLIMIT_NOFILE, RLIMIT_NPROC, RLIMIT_AS and their values).
+  std::vector<std::pair<int, rlim_t>> limits;
+  // Run by user and group 65534 (nobody) where the test runs as root, for limits root is
+  // exempt from (RLIMIT_NPROC); the files it needs must be open to it.
+  bool unprivileged = false;
 };
 
 // Exit code of a child that could not mount what its launch asked for.
 inline constexpr int kCannotMount = 125;
+// Exit code of a child that could not set its limits or become nobody.
+inline constexpr int kCannotLimit = 124;
 
 // In a mount namespace of the calling process alone, so nothing is left mounted when it
 // ends, whatever way it ends.
@@ -105,6 +114,17 @@ class ScopedSmallDisk {
   if (launch.fileSizeLimit != RLIM_INFINITY) {
     const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
     setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  for (const auto& [resource, value] : launch.limits) {
+    const rlimit limit{value, value};
+    if (setrlimit(resource, &limit) != 0) _exit(kCannotLimit);
+  }
+  if (launch.unprivileged && geteuid() == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+        setresuid(kNobody, kNobody, kNobody) != 0) {
+      _exit(kCannotLimit);
+    }
   }
   alarm(30);  // a run that hangs ends with SIGALRM instead of holding up the suite
   const char* program = std::getenv("MORVANE_BIN");
