@@ -27,6 +27,7 @@
 #include "platform/testing/scoped_env.h"
 #include "platform/testing/screen_rows.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/unix_socket.h"
 #include "support/run_stop.h"
 #include "testing/bad_message.h"
 
@@ -326,6 +327,9 @@ TEST_F(BadMessageScanTest, UnreadableFilesEndTheRun) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   CurrentMessage current;
   EXPECT_EQ(StopCode([&] { ParseFile("2.MSG", current); }), 5);
+  // Nor is a socket.
+  ASSERT_TRUE(platform::testing::LeaveSocket(dir_ / "3.MSG"));
+  EXPECT_EQ(StopCode([&] { ParseFile("3.MSG", current); }), 5);
 }
 
 // Another program deleted them between the search and their open or delete.

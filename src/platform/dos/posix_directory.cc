@@ -33,6 +33,7 @@ DosError OpenToRead(int directory, std::string_view name, int& fd) {
   std::memcpy(host, name.data(), name.size());
   host[name.size()] = '\0';
   fd = openat(directory, host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == ENXIO) return dos_error::kAccessDenied;  // a socket
   if (fd < 0 && errno == ELOOP) {
     if (int error = OpenRegularAt(directory, host, O_RDONLY, false, fd)) {
       return DosErrorFromErrno(error, Transfer::kRead);
@@ -95,7 +96,8 @@ int OpenRegularAt(int directory, const char* name, int flags, bool truncate, int
   // The type is told by the open file itself: a name looked at before the open
   // could be another file by the time it is opened.
   fd = openat(directory, name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  // A socket, or a FIFO that nobody reads opened for writing, refuses the open itself.
+  if (fd < 0) return errno == ENXIO ? EACCES : errno;
   struct stat status;
   int error = fstat(fd, &status) != 0 ? errno : 0;
   if (error == 0 && (!S_ISREG(status.st_mode) || (flags != O_RDONLY && IsReadOnly(status)))) {

@@ -14,6 +14,7 @@
 #include "platform/testing/folder_reads.h"
 #include "platform/testing/scoped_env.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/unix_socket.h"
 
 namespace morvane::platform {
 namespace {
@@ -249,16 +250,17 @@ TEST_F(HostDosTest, OpenModes) {
 }
 
 // Whatever a name is on the host, only a regular file opens as a file; the rest
-// answers access denied at once, a FIFO without a writer included.
+// answers access denied at once, a FIFO without a writer and a socket included.
 TEST_F(HostDosTest, OnlyRegularFilesOpen) {
   std::filesystem::create_directories(folder_ / "dir");
   ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0644), 0);
   std::filesystem::create_symlink("/dev/null", folder_ / "device");
+  ASSERT_TRUE(testing::LeaveSocket(folder_ / "socket"));
   folder_.Write("file", "x");
   std::filesystem::create_symlink(folder_ / "file", folder_ / "link");
   std::unique_ptr<DosDirectory> directory;
   ASSERT_EQ(dos_.OpenDirectory("T:\\", directory), 0);
-  for (const char* name : {"dir", "fifo", "device"}) {
+  for (const char* name : {"dir", "fifo", "device", "socket"}) {
     SCOPED_TRACE(name);
     for (const std::uint8_t mode : {open_mode::kReadDenyNone, open_mode::kReadWriteDenyNone}) {
       std::unique_ptr<DosFile> file;
@@ -293,6 +295,8 @@ TEST_F(HostDosTest, OpenReadTellsWhatIsNoFileByItsRead) {
   ASSERT_EQ(mkfifo((folder_ / "held").c_str(), 0644), 0);
   std::filesystem::create_symlink(folder_ / "file", folder_ / "link");
   std::filesystem::create_symlink("/dev/null", folder_ / "device");
+  ASSERT_TRUE(testing::LeaveSocket(folder_ / "socket"));
+  std::filesystem::create_symlink(folder_ / "socket", folder_ / "to-socket");
   // A writer that holds the FIFO open, sending nothing.
   const int writer = open((folder_ / "held").c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(writer, 0);
@@ -305,9 +309,10 @@ TEST_F(HostDosTest, OpenReadTellsWhatIsNoFileByItsRead) {
     bool open;          // the file is handed out
   };
   const Case cases[] = {
-      {"file", 0, "0123", true}, {"empty", 0, "", true},    {"link", 0, "0123", true},
-      {"dir", 5, "", false},     {"fifo", 5, "", false},    {"held", 5, "", false},
-      {"device", 5, "", false},  {"missing", 2, "", false}, {"a/b", 2, "", false},
+      {"file", 0, "0123", true}, {"empty", 0, "", true},      {"link", 0, "0123", true},
+      {"dir", 5, "", false},     {"fifo", 5, "", false},      {"held", 5, "", false},
+      {"device", 5, "", false},  {"missing", 2, "", false},   {"a/b", 2, "", false},
+      {"socket", 5, "", false},  {"to-socket", 5, "", false},
   };
   constexpr std::size_t kCount = 4;
   auto check = [](const Case& c, DosError error, const char* bytes, std::size_t got,
@@ -330,7 +335,7 @@ TEST_F(HostDosTest, OpenReadTellsWhatIsNoFileByItsRead) {
     check(c, error, bytes, got, file);
   }
 
-  constexpr std::size_t kRounds = 5;  // 45 entries: two submissions of the ring
+  constexpr std::size_t kRounds = 5;  // 55 entries: two submissions of the ring
   std::vector<FirstRead> reads(kRounds * std::size(cases));
   std::vector<char> blocks(reads.size() * kCount);
   for (std::size_t i = 0; i < reads.size(); ++i) {
