@@ -111,7 +111,13 @@ void ScanBoard(Console& console, const RunOptions& options, RunCounters& counter
                std::string_view areaId, std::string_view defaultType, TallyTable& tally,
                bool& lockTried) {
   platform::Screen& screen = console.screen();
-  std::unique_ptr<msgarea::MessageArea> area = msgarea::CreateMessageArea(console.dos(), areaId);
+  const std::array<KillRule, 3> rules = KillRules(options, counters);
+  const bool mayDelete =
+      std::any_of(rules.begin(), rules.end(), [](const KillRule& rule) { return rule.option; });
+  // A run that deletes nothing only reads the base, so it needs no more than read access.
+  std::unique_ptr<msgarea::MessageArea> area = msgarea::CreateMessageArea(
+      console.dos(), areaId,
+      mayDelete ? msgarea::AreaAccess::kReadWrite : msgarea::AreaAccess::kRead);
   console.PutAt(1, 5,
                 "Scanning HUDSON message base for" + std::string(defaultType) + "Messages.      ",
                 3, 0);
@@ -124,7 +130,6 @@ void ScanBoard(Console& console, const RunOptions& options, RunCounters& counter
     console.StopAt(7, kExitBaseNotOpened);
   }
 
-  const std::array<KillRule, 3> rules = KillRules(options, counters);
   Undeleted undeleted;
   CurrentMessage current;
   for (area->FindFrom(1); area->WasFound(); area->FindNext()) {
@@ -144,8 +149,7 @@ void ScanBoard(Console& console, const RunOptions& options, RunCounters& counter
   }
   // A run that may delete leaves the counters those of the index, also when it found nothing to
   // delete after another run was cut short: taking the lock settles them.
-  if (!lockTried &&
-      std::any_of(rules.begin(), rules.end(), [](const KillRule& rule) { return rule.option; })) {
+  if (!lockTried && mayDelete) {
     lockTried = true;
     if (area->LockArea()) {
       (void)area->UnlockArea();  // what could not be written is settled under the next lock

@@ -219,15 +219,28 @@ TEST_F(StderrLinesRunTest, EachFailureSaysWhichPathAndWhy) {
        2,
        {base + ": MSGINFO.BBS holds 100 bytes, not 406"},
        true},
-      {"a read-only base file",
+      {"a read-only base file, in a run that may delete",
        [&] {
          WriteBase();
          ASSERT_EQ(chmod(Host("c/gecho/msgbase/MSGIDX.BBS").c_str(), 0444), 0);
        },
-       {},
+       {"DUPLICATE"},
        {},
        2,
        {base + ": cannot open MSGIDX.BBS: read-only"},
+       true},
+      {"a read-only base, in a run that deletes nothing",
+       [&] {
+         WriteBase();
+         for (const char* file :
+              {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS", "MSGINFO.BBS"}) {
+           ASSERT_EQ(chmod(Host("c/gecho/msgbase/" + std::string(file)).c_str(), 0444), 0);
+         }
+       },
+       {},
+       {},
+       0,
+       {},
        true},
       {"no Hudson directory",
        [] {},

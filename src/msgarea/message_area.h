@@ -134,10 +134,15 @@ class MessageArea {
   bool lineWrapped = false;
 };
 
+// What a user of an area does with it: kRead only finds and reads messages, so a
+// Hudson board opens the files of an existing base for reading only.
+enum class AreaAccess : std::uint8_t { kReadWrite, kRead };
+
 // The area an AreaId names: "H" and a Hudson board ("H007C:\HMB\"), "F" and a
 // *.MSG directory; located with the rest of the id (at most 128 characters).
 // Any other first letter names no area: the result is empty. The area reaches
 // its files through `dos`, which outlives it.
-std::unique_ptr<MessageArea> CreateMessageArea(platform::Dos& dos, std::string_view areaId);
+std::unique_ptr<MessageArea> CreateMessageArea(platform::Dos& dos, std::string_view areaId,
+                                               AreaAccess access = AreaAccess::kReadWrite);
 
 }  // namespace morvane::msgarea

@@ -10,11 +10,12 @@ DosError BaseFile::Create() {
   return support::CreateFile(file_, recordSize_);
 }
 
-DosError BaseFile::Open() {
+DosError BaseFile::Open(bool writable) {
   position_ = 0;
-  return support::OpenExistingRetry(file_, recordSize_, platform::open_mode::kReadWriteDenyNone)
-             ? dos_error::kNone
-             : support::LastIoError();
+  const std::uint8_t mode =
+      writable ? platform::open_mode::kReadWriteDenyNone : platform::open_mode::kReadDenyNone;
+  return support::OpenExistingRetry(file_, recordSize_, mode) ? dos_error::kNone
+                                                              : support::LastIoError();
 }
 
 DosError BaseFile::Close() { return file_.Close(); }

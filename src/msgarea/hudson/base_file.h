@@ -23,8 +23,9 @@ class BaseFile {
 
   // Creates or empties the file, open for reading and writing.
   [[nodiscard]] platform::DosError Create();
-  // Opens the existing file read/write, deny none, retried while access is denied.
-  [[nodiscard]] platform::DosError Open();
+  // Opens the existing file read/write (or, unless `writable`, for reading), deny none,
+  // retried while access is denied.
+  [[nodiscard]] platform::DosError Open(bool writable = true);
   [[nodiscard]] platform::DosError Close();
 
   // The position, in records. Fails only on a file that is not open.

@@ -102,7 +102,7 @@ Status HudsonArea::CreateArea(std::uint16_t, std::uint16_t) {
 Status HudsonArea::OpenFiles() {
   Status status = 0;
   const std::initializer_list<BaseFile*> files = {&index_, &toIndex_, &text_, &header_, &info_};
-  for (BaseFile* file : files) KeepFirst(status, file->Open());
+  for (BaseFile* file : files) KeepFirst(status, file->Open(!settings_.readOnly));
   // The status is the first failure; the first file left closed is the one it belongs to.
   for (const BaseFile* file : files) {
     if (status == 0 || file->IsOpen()) continue;

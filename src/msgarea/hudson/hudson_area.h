@@ -23,6 +23,9 @@ namespace morvane::msgarea::hudson {
 
 // Settings shared by the Hudson areas of a run.
 struct HudsonSettings {
+  // Opens the files of an existing base for reading only: the area then finds and reads
+  // messages (a user who may only read the base can), and every change it tries fails.
+  bool readOnly = false;
   bool commitAfterSave = true;  // commit the base files after each saved message
   Text<255> lastReadDirectory;  // of LASTREAD.BBS; empty: the base directory
   Text<255> scanLogDirectory;   // of ECHOMAIL.BBS and NETMAIL.BBS; empty: the base directory
