@@ -39,6 +39,14 @@ void StopOnEntryError(platform::DosError error, FileOperation operation,
   }
 }
 
+// Whether the BadMessage directory's open answered that it is not there for
+// this run: missing, on a drive without a folder, or not to be read by this user.
+bool IsAbsent(platform::DosError error) {
+  return error == platform::dos_error::kFileNotFound ||
+         error == platform::dos_error::kPathNotFound ||
+         error == platform::dos_error::kAccessDenied || error == platform::dos_error::kInvalidDrive;
+}
+
 // What one text line of a refused message tells; true once the "AREA:" line is read.
 bool TakeLine(std::string_view line, CurrentMessage& current) {
   if (const std::size_t from = line.find("FROM:"); from != std::string_view::npos) {
@@ -220,20 +228,24 @@ void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters&
   std::unique_ptr<platform::DosFind> find;
   // A directory that is not there is scanned as an empty one; the user learns
   // of it on stderr (the current directory, named by no path, is left unsaid).
+  // One that is there but cannot be read through ends the run before any of
+  // its files is counted or deleted.
   const platform::DosError opened = console.dos().OpenDirectory(directoryPath, directory);
-  if (opened != platform::dos_error::kNone && !directoryPath.empty()) {
+  if (IsAbsent(opened) && !directoryPath.empty()) {
     console.Warn(BadMessageDirectoryLine(console.dos(), directoryPath, opened));
   }
-  const bool searching =
-      opened == platform::dos_error::kNone && directory->Find(pattern.substr(split), 0, find) == 0;
   console.screen().GotoXY(1, 6);
-  if (!searching) return;
+  if (IsAbsent(opened)) return;
+  const std::string_view named = directoryPath.empty() ? std::string_view(".") : directoryPath;
+  StopOnIoError(opened, FileOperation::kOpen, named);
+  StopOnIoError(directory->Find(pattern.substr(split), 0, find), FileOperation::kRead, named);
   const BadMessageDir badMessages{*directory, directoryPath};
 
   // The whole listing first: the files are taken in the order of their
   // numbers, not in the order the host's directory happens to list them.
   BadMessageOrder order;
   for (platform::FoundFile entry; find->Next(entry);) order.Add(entry.name);
+  StopOnIoError(find->Failure(), FileOperation::kRead, named);
   find.reset();
 
   // Files are deleted while the scan reads on; the counters rise once every

@@ -53,6 +53,8 @@ std::string HudsonOpenReason(platform::Dos& dos, const msgarea::hudson::HudsonAr
     case Check::kOpen:
       return "cannot open " + file + ": " +
              FailureReason(dos, failure.file, Wanted::kFileToWrite, status);
+    case Check::kLookUp:
+      return "reading the directory to find " + file + " failed: " + DosErrorWords(status);
     case Check::kNone:
       break;
   }

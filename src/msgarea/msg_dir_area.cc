@@ -240,10 +240,10 @@ Status MsgDirArea::SaveMessage() {
   std::int32_t number = 0;
   Status result = 0;
   if (!newFilePending_) {
-    number = NextNumber();
+    (void)NextNumber(number);
   } else if (writeError_ != platform::dos_error::kNone) {
     // A message with a hole is not given a number; it goes with the next BeginMessage.
-    number = NextNumber();
+    (void)NextNumber(number);
     result = writeError_;
   } else {
     result = PublishNumbered(number);
@@ -253,9 +253,19 @@ Status MsgDirArea::SaveMessage() {
   return result;
 }
 
-std::int32_t MsgDirArea::NextNumber() {
-  if (!numbering_->Known()) numbering_->Start(GetHighestNumber());
-  return numbering_->Next();
+Status MsgDirArea::NextNumber(std::int32_t& number) {
+  if (!numbering_->Known()) {
+    std::int32_t highest = 1;
+    const Status error = ReadHighestNumber(highest);
+    if (error != 0) {
+      // A number from part of the directory could be below one that is taken.
+      number = highest < std::numeric_limits<std::int32_t>::max() ? highest + 1 : 0;
+      return error;
+    }
+    numbering_->Start(highest);
+  }
+  number = numbering_->Next();
+  return 0;
 }
 
 Status MsgDirArea::PublishNumbered(std::int32_t& number) {
@@ -264,7 +274,7 @@ Status MsgDirArea::PublishNumbered(std::int32_t& number) {
   // messages.
   constexpr std::int64_t kNumbers = std::numeric_limits<std::int32_t>::max() - 1;
   for (std::int64_t tried = 0; tried < kNumbers; ++tried) {
-    number = NextNumber();
+    if (const Status unknown = NextNumber(number)) return unknown;
     const Status result = messageFile_.Publish(MessageFileName(static_cast<std::uint32_t>(number)));
     if (result != platform::dos_error::kFileExists) {
       if (result == 0) numbering_->Taken(number);
@@ -283,26 +293,34 @@ std::unique_ptr<platform::DosDirectory> MsgDirArea::OpenDirectory() const {
   return folder;
 }
 
-void MsgDirArea::ForEachMessage(
+platform::DosError MsgDirArea::ForEachMessage(
     platform::DosDirectory* folder,
     const std::function<void(std::int32_t, const std::string&)>& visit) const {
+  if (folder == nullptr) return platform::dos_error::kNone;
   std::unique_ptr<platform::DosFind> find;
-  if (folder == nullptr || folder->Find("*.MSG", 0, find) != platform::dos_error::kNone ||
-      find == nullptr) {
-    return;
-  }
+  if (const platform::DosError error = folder->Find("*.MSG", 0, find)) return error;
+  if (find == nullptr) return platform::dos_error::kNone;
   platform::FoundFile entry;
   while (find->Next(entry)) {
     if (const std::optional<std::int32_t> number = MessageNumberOf(entry.name)) {
       visit(*number, entry.name);
     }
   }
+  return find->Failure();
+}
+
+Status MsgDirArea::ReadHighestNumber(std::int32_t& highest) const {
+  highest = 1;
+  std::unique_ptr<platform::DosDirectory> folder;
+  if (const platform::DosError error = dos_.OpenDirectory(directory_, folder)) return error;
+  return ForEachMessage(folder.get(), [&highest](std::int32_t number, const std::string&) {
+    highest = std::max(highest, number);
+  });
 }
 
 std::int32_t MsgDirArea::GetHighestNumber() {
   std::int32_t highest = 1;
-  ForEachMessage(
-      [&highest](std::int32_t number, const std::string&) { highest = std::max(highest, number); });
+  (void)ReadHighestNumber(highest);  // what could be read of the directory
   return highest;
 }
 

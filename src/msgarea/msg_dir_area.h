@@ -161,12 +161,19 @@ class MsgDirArea : public MessageArea {
   void StartKludgeLine();
   // The area's directory, held open; empty when it cannot be opened.
   std::unique_ptr<platform::DosDirectory> OpenDirectory() const;
-  // Calls `visit` with the number and the directory entry name of every message file.
-  void ForEachMessage(platform::DosDirectory* folder,
-                      const std::function<void(std::int32_t, const std::string&)>& visit) const;
-  void ForEachMessage(const std::function<void(std::int32_t, const std::string&)>& visit) const {
-    ForEachMessage(OpenDirectory().get(), visit);
+  // Calls `visit` with the number and the directory entry name of every message file. Answers
+  // 0, or the error that ended reading the directory part way (the files visited are then only
+  // some); a folder that is null visits nothing.
+  platform::DosError ForEachMessage(
+      platform::DosDirectory* folder,
+      const std::function<void(std::int32_t, const std::string&)>& visit) const;
+  platform::DosError ForEachMessage(
+      const std::function<void(std::int32_t, const std::string&)>& visit) const {
+    return ForEachMessage(OpenDirectory().get(), visit);
   }
+  // The highest number of the messages in the directory, 1 when there is none; 0, or the error
+  // of a directory that could not be opened or read through, whose highest number is not known.
+  [[nodiscard]] Status ReadHighestNumber(std::int32_t& highest) const;
   // The entry of `folder` that holds message `number`, when there is one. Found entries are
   // opened and deleted through the directory by that exact name, never as a path.
   std::optional<std::string> MessageEntryName(platform::DosDirectory* folder,
@@ -174,8 +181,9 @@ class MsgDirArea : public MessageArea {
   std::uint8_t ByteAt(std::int32_t offset);
   std::string LastReadPath() const;
 
-  // The number one above the highest known, read from the directory the first time.
-  std::int32_t NextNumber();
+  // The number one above the highest known, read from the directory the first time; 0, or the
+  // error of that reading, which is tried again for the next message.
+  [[nodiscard]] Status NextNumber(std::int32_t& number);
   // Names the new message's file by the first free number from NextNumber on; 0 or the DOS
   // error of the naming. `number` receives the number named, or tried last.
   [[nodiscard]] Status PublishNumbered(std::int32_t& number);

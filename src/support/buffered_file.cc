@@ -16,8 +16,12 @@ BufferedFile::~BufferedFile() {
 bool BufferedFile::Open(std::string_view name, std::uint8_t mode) {
   if (isOpen && !Close()) return false;
   BindFile(file, dos_, name);
-  lastError = FileExists(dos_, name) ? (OpenExistingRetry(file, 1, mode) ? 0 : LastIoError())
-                                     : CreateFile(file);
+  // A lookup that could not tell whether the file is there must not empty it.
+  bool exists = false;
+  lastError = LookUpFile(dos_, name, exists);
+  if (lastError == platform::dos_error::kNone) {
+    lastError = exists ? (OpenExistingRetry(file, 1, mode) ? 0 : LastIoError()) : CreateFile(file);
+  }
   Start(lastError == platform::dos_error::kNone);
   return isOpen;
 }

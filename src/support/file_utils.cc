@@ -27,7 +27,10 @@ bool Retry(Attempt attempt) {
 // Opens an existing file or creates a missing one, for reading and writing.
 DosError OpenOrCreate(BoundFile& file, platform::Dos& dos, std::string_view name) {
   BindFile(file, dos, name);
-  if (FileExists(dos, name)) {
+  // A lookup that could not tell whether the file is there must not empty it.
+  bool exists = false;
+  if (const DosError code = LookUpFile(dos, name, exists)) return code;
+  if (exists) {
     return OpenExistingRetry(file, 1, platform::open_mode::kReadWriteDenyNone) ? dos_error::kNone
                                                                                : LastIoError();
   }
@@ -155,9 +158,26 @@ void CommitFile(BoundFile& file) {
 // The directory entry itself, through the path lookup: no directory is read
 // when the name is spelled as the file is.
 bool FileExists(platform::Dos& dos, std::string_view name) {
+  bool exists = false;
+  return LookUpFile(dos, name, exists) == dos_error::kNone && exists;
+}
+
+DosError LookUpFile(platform::Dos& dos, std::string_view name, bool& exists) {
   std::uint8_t attributes = 0;
   std::int64_t size = 0;
-  return dos.Stat(name, attributes, size) == dos_error::kNone && (attributes & kNotAFile) == 0;
+  exists = false;
+  switch (const DosError code = dos.Stat(name, attributes, size)) {
+    case dos_error::kNone:
+      exists = (attributes & kNotAFile) == 0;
+      return dos_error::kNone;
+    case dos_error::kFileNotFound:
+    case dos_error::kPathNotFound:
+    case dos_error::kAccessDenied:
+    case dos_error::kInvalidDrive:
+      return dos_error::kNone;
+    default:
+      return code;
+  }
 }
 
 std::int32_t FileSizeByName(platform::Dos& dos, std::string_view name) {

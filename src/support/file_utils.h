@@ -80,6 +80,11 @@ void CommitFile(BoundFile& file);
 // True when a normal, read-only or hidden file of this name exists (not a directory or a
 // system file). The name is looked up, not searched for: it holds no wildcards.
 [[nodiscard]] bool FileExists(platform::Dos& dos, std::string_view name);
+// FileExists that tells a name that is not there (missing, a directory on the way missing or
+// not searchable, a drive without a folder: 0 with `exists` false) from a lookup that could not
+// tell (a directory that failed to read): that answers its error.
+[[nodiscard]] platform::DosError LookUpFile(platform::Dos& dos, std::string_view name,
+                                            bool& exists);
 // The size in the directory entry of any entry of this name (0 for a directory); -1 when
 // there is none. The file is not opened.
 [[nodiscard]] std::int32_t FileSizeByName(platform::Dos& dos, std::string_view name);

@@ -54,10 +54,19 @@ void HudsonArea::SetLocation(std::string_view location) {
 BaseCheck HudsonArea::CheckBaseFiles() {
   using Check = OpenFailure::Check;
   openFailure_ = {};
-  BaseCheck verdict =
-      support::FileExists(dos_, info_.Name()) ? BaseCheck::kConsistent : BaseCheck::kNoBase;
+  // A file whose lookup failed is neither there nor missing: the verdict waits for all five.
+  OpenFailure unknown;
+  auto there = [&](const BaseFile& file) {
+    bool exists = false;
+    if (const Status error = support::LookUpFile(dos_, file.Name(), exists);
+        error != 0 && unknown.error == 0) {
+      unknown = {Check::kLookUp, file.Name(), error};
+    }
+    return exists;
+  };
+  BaseCheck verdict = there(info_) ? BaseCheck::kConsistent : BaseCheck::kNoBase;
   for (const BaseFile* file : {&header_, &text_, &index_, &toIndex_}) {
-    const bool exists = support::FileExists(dos_, file->Name());
+    const bool exists = there(*file);
     if (!exists && verdict == BaseCheck::kConsistent) {
       verdict = BaseCheck::kInconsistent;
       openFailure_ = {Check::kPartMissing, file->Name()};
@@ -66,6 +75,10 @@ BaseCheck HudsonArea::CheckBaseFiles() {
       verdict = BaseCheck::kInconsistent;
       openFailure_ = {Check::kPartWithoutInfo, file->Name()};
     }
+  }
+  if (unknown.error != 0) {
+    openFailure_ = unknown;
+    return BaseCheck::kUnknown;
   }
   if (verdict == BaseCheck::kConsistent &&
       support::FileSizeByName(dos_, info_.Name()) != static_cast<std::int32_t>(kInfoSize)) {
@@ -125,6 +138,7 @@ Status HudsonArea::OpenArea() {
   if (open_) return 0;
   Status status = 0;
   BaseCheck verdict = CheckBaseFiles();
+  if (verdict == BaseCheck::kUnknown) return openFailure_.error;
   if (verdict == BaseCheck::kNoBase) {
     status = CreateArea(100, 100);
     if (status == 0) {

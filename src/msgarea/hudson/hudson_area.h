@@ -46,11 +46,14 @@ inline void KeepFirst(Status& status, Status code) {
 
 // The verdict of CheckBaseFiles. kCountsDisagree: all five files are there and MSGINFO.BBS
 // is whole, only the record counts of the others disagree.
+// kUnknown: whether a file is there could not be told (its directory failed to read), so
+// nothing may be made or opened on the verdict.
 enum class BaseCheck : std::uint16_t {
   kConsistent = 0,
   kNoBase = 1,
   kInconsistent = 2,
-  kCountsDisagree = 3
+  kCountsDisagree = 3,
+  kUnknown = 4
 };
 
 // What made the last OpenArea fail, for the line that tells a user: the check and the base
@@ -65,9 +68,11 @@ struct OpenFailure {
     kCountsDisagree,   // the header, index and to-index files hold different numbers of records
     kCreate,           // no base was there and none could be made
     kOpen,             // `file` could not be opened
+    kLookUp,           // whether `file` is there could not be told: `error`
   };
   Check check = Check::kNone;
   std::string file;
+  Status error = 0;
 };
 
 // A scan reads ahead: headers 250 records at a time, text 256 blocks (64 KiB) at a time.

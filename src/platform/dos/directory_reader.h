@@ -22,7 +22,8 @@ class DirectoryReader {
   DirectoryReader(const DirectoryReader&) = delete;
   DirectoryReader& operator=(const DirectoryReader&) = delete;
 
-  // The next entry other than "." and ".."; false at the end or on an error.
+  // The next entry other than "." and ".."; false at the end or on an error,
+  // which error() then tells: a read that fails part way is not the end.
   // `name` stays valid until the next call.
   bool Next(std::string_view& name);
   // What the entry last yielded is. Costs a stat only for symbolic links and on

@@ -140,6 +140,10 @@ class DosFind {
   virtual ~DosFind() = default;
   // Fills `entry` with the next match; false once the search has no further entry.
   [[nodiscard]] virtual bool Next(FoundFile& entry) = 0;
+  // Once Next answered false: 0 when the search went through the whole
+  // directory, else the error that ended reading it part way (100, 8, ...),
+  // after which the entries yielded are only some of those that match.
+  [[nodiscard]] virtual DosError Failure() const { return dos_error::kNone; }
 };
 
 // One file of DosDirectory::OpenReadEach: what OpenRead is given and answers.

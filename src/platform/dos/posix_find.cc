@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/dos/dos_wildcard.h"
+#include "platform/dos/errno_map.h"
 
 namespace morvane::platform {
 
@@ -29,6 +30,11 @@ bool PosixFind::Next(FoundFile& entry) {
     return true;
   }
   return false;
+}
+
+DosError PosixFind::Failure() const {
+  return reader_ == nullptr ? dos_error::kNone
+                            : DosErrorFromErrno(reader_->error(), Transfer::kRead);
 }
 
 }  // namespace morvane::platform

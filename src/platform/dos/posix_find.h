@@ -23,6 +23,8 @@ class PosixFind : public DosFind {
   PosixFind(std::unique_ptr<DirectoryReader> reader, std::string wildcard, std::uint8_t attributes);
 
   [[nodiscard]] bool Next(FoundFile& entry) override;
+  // The error of the getdents call that failed, if one did.
+  [[nodiscard]] DosError Failure() const override;
 
  private:
   std::unique_ptr<DirectoryReader> reader_;
