@@ -10,6 +10,7 @@
 
 #include "driver/bad_message_order.h"
 #include "driver/bad_message_readers.h"
+#include "driver/failure_text.h"
 #include "driver/run_warnings.h"
 #include "msgarea/text_bytes.h"
 #include "platform/dos/dos.h"
@@ -224,6 +225,11 @@ void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters&
   if (split == std::string::npos && pattern.size() >= 2 && pattern[1] == ':') split = 1;
   split = split == std::string::npos ? 0 : split + 1;
   const std::string directoryPath = pattern.substr(0, split);
+  // A folder named without its backslash is searched as it stands, and the user is told.
+  if (!badMsgPath.empty() && badMsgPath.find_last_of("\\/:") != badMsgPath.size() - 1 &&
+      IsDirectory(console.dos(), badMsgPath)) {
+    console.Warn(BadMessagePathLine(console.dos(), badMsgPath, pattern));
+  }
   std::unique_ptr<platform::DosDirectory> directory;
   std::unique_ptr<platform::DosFind> find;
   // A directory that is not there is scanned as an empty one; the user learns

@@ -23,10 +23,13 @@ std::string MissingDirectoryText(platform::Dos& dos, std::string_view dosPath, W
   if (rooted) ++rootEnd;
   if (rooted || HasDrive(dosPath)) {
     const std::string_view root = dosPath.substr(0, rootEnd);
-    if (!IsDirectory(dos, root)) {
+    std::uint8_t attributes = 0;
+    std::int64_t size = 0;
+    const bool exists = dos.Stat(root, attributes, size) == platform::dos_error::kNone;
+    if (!exists || (attributes & platform::attribute::kDirectory) == 0) {
       const std::string folder = dos.HostPath(root);
       return DriveName(dosPath) + " is mapped to " + (folder.empty() ? "a folder" : folder) +
-             ", which does not exist";
+             (exists ? ", which is not a folder" : ", which does not exist");
     }
   }
   for (std::size_t at = rootEnd; at < dosPath.size(); ++at) {

@@ -19,9 +19,9 @@ std::string PlaceText(platform::Dos& dos, std::string_view dosPath);
 
 // Why `dosPath` could not be had as `wanted` once the DOS answered `error`:
 // "no such file", "no such directory", "no such directory C:\GECHO\", "drive C:
-// is not mapped", "drive C: is mapped to /srv/fido/c, which does not exist",
-// "not a plain file", "not a directory", "read-only", "no permission", else the
-// DOS error in words and its number.
+// is not mapped", "drive C: is mapped to /srv/fido/c, which does not exist" (or
+// "which is not a folder"), "not a plain file", "not a directory", "read-only", "no permission",
+// else the DOS error in words and its number.
 std::string FailureReason(platform::Dos& dos, std::string_view dosPath, Wanted wanted,
                           platform::DosError error);
 

@@ -162,4 +162,11 @@ std::string BadMessageDirectoryLine(platform::Dos& dos, std::string_view directo
          FailureReason(dos, directory, Wanted::kDirectory, error);
 }
 
+std::string BadMessagePathLine(platform::Dos& dos, std::string_view badMsgPath,
+                               std::string_view pattern) {
+  return "morvane: the BadMessage path " + std::string(badMsgPath) +
+         " names a folder but does not end with a backslash: searched " + PlaceText(dos, pattern) +
+         "; " + std::string(badMsgPath) + "\\ is likely meant";
+}
+
 }  // namespace morvane::driver

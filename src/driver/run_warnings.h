@@ -42,6 +42,11 @@ std::string LogFailureLine(platform::Dos& dos, std::string_view logFileName,
 std::string BadMessageDirectoryLine(platform::Dos& dos, std::string_view directory,
                                     platform::DosError error);
 
+// A BadMessage path without its trailing backslash that names a folder: what `pattern`, the
+// path and "*.MSG", searched, and what was likely meant.
+std::string BadMessagePathLine(platform::Dos& dos, std::string_view badMsgPath,
+                               std::string_view pattern);
+
 // "Error opening message base": which base, and which of its checks failed ("morvane:
 // cannot open the Hudson message base in C:\GECHO\MSGBASE\ (...): MSGINFO.BBS is there
 // but MSGHDR.BBS is missing"). `area` is the area whose open answered `status`.

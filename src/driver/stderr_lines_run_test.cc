@@ -170,6 +170,28 @@ TEST_F(StderrLinesRunTest, EachFailureSaysWhichPathAndWhy) {
        0,
        {"morvane: cannot scan the BadMessage directory D:\\BAD\\ (" + Host("d/BAD") +
         "): drive D: is mapped to " + Host("d") + ", which does not exist"}},
+      {"BadMessage path without its backslash",
+       [&] {
+         fields_.badMsgPath = "C:\\GECHO\\BAD";
+         WriteSetup();
+       },
+       {},
+       {},
+       0,
+       {"morvane: the BadMessage path C:\\GECHO\\BAD names a folder but does not end with a "
+        "backslash: searched C:\\GECHO\\BAD*.MSG (" +
+        Host("c/gecho/BAD*.MSG") + "); C:\\GECHO\\BAD\\ is likely meant"}},
+      {"BadMessage directory on a drive mapped to a file",
+       [&] {
+         fields_.badMsgPath = "D:\\BAD\\";
+         WriteSetup();
+         dir_.Write("d", "a file");
+       },
+       {},
+       {"MORVANE_DRIVE_D=" + Host("d")},
+       0,
+       {"morvane: cannot scan the BadMessage directory D:\\BAD\\ (" + Host("d/BAD") +
+        "): drive D: is mapped to " + Host("d") + ", which is not a folder"}},
       {"BadMessage directory on a drive that is not mapped",
        [&] {
          fields_.badMsgPath = "E:\\BAD\\";
