@@ -170,6 +170,12 @@ TEST_F(DirectoryReadFaultsRunTest, ANetmailListingCutShortNumbersNoNetmail) {
     SCOPED_TRACE("at read " + std::to_string(k + 1));
     prepare();
     const Outcome run = FailingRead({"N-SYSOP"}, reads[k], "EIO");
+    // A lost netmail: the run ends with its error, and stderr names the directory.
+    EXPECT_EQ(run.exitCode, 100);
+    EXPECT_NE(run.errors.find("C:\\GECHO\\NETMAIL\\ (" + (dir_ / "c/gecho/netmail") +
+                              "): disk read error (DOS error 100)"),
+              std::string::npos)
+        << run.errors;
     const std::string unwritten = "Unable to write netmail in C:\\GECHO\\NETMAIL\\ (error 100)";
     const std::vector<std::string> screen = Screen();
     EXPECT_NE(std::find(screen.begin(), screen.end(), unwritten), screen.end()) << run.output;
