@@ -314,6 +314,26 @@ TEST_F(FileUtilsTest, ExistenceIsALookupWithoutASearch) {
   EXPECT_EQ(dos_.Calls(Operation::kFindFirst), 0);
 }
 
+// A lookup that could not tell (a directory that failed to read) is no missing file: a
+// write that would create the file answers the lookup's error and empties nothing.
+TEST_F(FileUtilsTest, ALookupThatFailedIsNoMissingFile) {
+  dir_.Write("LASTREAD", "abcd");
+  bool exists = true;
+  EXPECT_EQ(LookUpFile(dos_, Path("LASTREAD"), exists), dos_error::kNone);
+  EXPECT_TRUE(exists);
+  for (const char* missing : {"MISSING", "NODIR/LASTREAD"}) {
+    EXPECT_EQ(LookUpFile(dos_, Path(missing), exists), dos_error::kNone) << missing;
+    EXPECT_FALSE(exists) << missing;
+  }
+  dos_.Fail(Operation::kStat, dos_error::kDiskReadError);
+  EXPECT_EQ(LookUpFile(dos_, Path("LASTREAD"), exists), dos_error::kDiskReadError);
+  EXPECT_FALSE(exists);
+  dos_.Fail(Operation::kStat, dos_error::kDiskReadError);
+  EXPECT_EQ(WriteFileAt(dos_, Path("LASTREAD"), "", 0, 0), dos_error::kDiskReadError);
+  EXPECT_EQ(dir_.Read("LASTREAD"), "abcd");
+  EXPECT_EQ(dos_.Calls(Operation::kCreate), 0);
+}
+
 TEST_F(FileUtilsTest, ReadFileAtMissingFileOpensNothing) {
   char block[8];
   EXPECT_EQ(ReadFileAt(dos_, Path("LASTREAD"), block, sizeof block, 0), kFileDoesNotExist);
