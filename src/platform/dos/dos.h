@@ -269,7 +269,7 @@ struct HostLimits {
 
 // Threads: the file, directory and search calls (Open to OpenDirectory,
 // HostPath, Limits) may come from several threads at once; the environment,
-// the clock, Sleep and ReleaseTimeSlice come from the run's own thread only
+// the clock, Sleep, LockWaited and ReleaseTimeSlice come from the run's own thread only
 // (a test double counts them without a lock).
 class Dos {
  public:
@@ -288,9 +288,9 @@ class Dos {
   // Creates a new file without a name in `directory`, open for reading and writing. Nothing of
   // it shows in the directory until DosFile::Publish names it, and one closed or dropped without
   // a name is gone, whatever way the program ends. Where the file system cannot hold a file
-  // without a name it has a temporary one of the system's choosing (as CreateUnique's) until
-  // then, removed when it is closed or dropped unnamed; only a program killed meanwhile leaves
-  // that behind.
+  // without a name it has a temporary one of the system's choosing until then, one that no
+  // search for messages finds, removed when it is closed or dropped unnamed; what a program
+  // killed meanwhile leaves behind is removed by a later one.
   [[nodiscard]] virtual DosError CreateUnnamed(std::string_view directory,
                                                std::unique_ptr<DosFile>& file) = 0;
   [[nodiscard]] virtual DosError Delete(std::string_view path) = 0;

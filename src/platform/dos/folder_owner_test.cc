@@ -80,7 +80,8 @@ TEST_F(FolderOwnerTest, EveryNewFileTakesTheFoldersOwnerAndGroup) {
        [](HostDos&, const std::string& folder) {
          std::unique_ptr<DosFile> file;
          const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-         EXPECT_EQ(PosixNewFile::Create(fd, false, [] { return std::string("standin"); }, file),
+         EXPECT_EQ(PosixNewFile::Create(
+                       fd, false, [] { return std::string("standin"); }, file),
                    0);
          EXPECT_EQ(file->Publish("3.msg"), dos_error::kNone);
          return std::string("3.msg");

@@ -40,6 +40,7 @@
 #include "platform/dos/posix_file.h"
 #include "platform/dos/posix_find.h"
 #include "platform/dos/posix_new_file.h"
+#include "platform/dos/stand_in.h"
 
 namespace morvane::platform {
 namespace {
@@ -129,6 +130,7 @@ std::string HostDos::UniqueName() {
   static constexpr char kCharacters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kCharacters - 2);
   std::string name(8, '0');
+  MutexLock lock(newFilesMutex_);
   for (char& c : name) c = kCharacters[pick(random_)];
   return name;
 }
@@ -171,8 +173,20 @@ DosError HostDos::CreateUnnamed(std::string_view directory, std::unique_ptr<DosF
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     return PosixNewFile::Create(
-        fd, true, [this] { return UniqueName(); }, file);
+        fd, true, [this] { return StandInName(UniqueName()); }, file,
+        [this](int folderFd) { SweepOnce(folderFd); });
   });
+}
+
+void HostDos::SweepOnce(int directory) {
+  struct stat status;
+  if (fstat(directory, &status) != 0) return;
+  {
+    MutexLock lock(newFilesMutex_);
+    if (!swept_.insert({status.st_dev, status.st_ino}).second) return;
+  }
+  // Outside the lock: a stand-in made meanwhile by another thread is locked, and stays.
+  static_cast<void>(RemoveAbandonedStandIns(directory));
 }
 
 DosError HostDos::Delete(std::string_view path) {

@@ -1,8 +1,13 @@
 // The DOS services on a POSIX host; main makes the one the program uses.
 #pragma once
 
+#include <sys/types.h>
+
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_path.h"
@@ -35,8 +40,9 @@ class HostDos final : public Dos {
   // when taken.
   [[nodiscard]] DosError CreateUnique(std::string_view directory, std::string& path,
                                       std::unique_ptr<DosFile>& file) override;
-  // Unnamed with O_TMPFILE and named with linkat; under a name like CreateUnique's where the
-  // file system refuses O_TMPFILE.
+  // Unnamed with O_TMPFILE and named with linkat; as a locked stand-in (stand_in.h) where the
+  // file system refuses O_TMPFILE, after the stand-ins that killed programs left in that
+  // directory were removed (the first time in each directory).
   [[nodiscard]] DosError CreateUnnamed(std::string_view directory,
                                        std::unique_ptr<DosFile>& file) override;
   [[nodiscard]] DosError Delete(std::string_view path) override;
@@ -63,14 +69,19 @@ class HostDos final : public Dos {
  private:
   friend std::uint64_t testing::FolderReads(const HostDos& dos);
 
-  std::string UniqueName();
+  std::string UniqueName() EXCLUDES(newFilesMutex_);
+  // RemoveAbandonedStandIns, once for each directory.
+  void SweepOnce(int directory) EXCLUDES(newFilesMutex_);
   [[nodiscard]] DosError Parse(std::string_view text, DosPath& path);
 
   const DriveMap drives_;
   mutable Mutex unmappedMutex_;
   std::string unmapped_ GUARDED_BY(unmappedMutex_);
   HostPaths paths_;
-  std::mt19937_64 random_;
+  Mutex newFilesMutex_;
+  std::mt19937_64 random_ GUARDED_BY(newFilesMutex_);
+  // The directories whose stand-ins were looked at.
+  std::set<std::pair<dev_t, ino_t>> swept_ GUARDED_BY(newFilesMutex_);
 };
 
 }  // namespace morvane::platform

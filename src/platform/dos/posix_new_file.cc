@@ -12,11 +12,11 @@
 #include "platform/dos/errno_map.h"
 #include "platform/dos/folder_owner.h"
 #include "platform/dos/posix_directory.h"
+#include "platform/dos/stand_in.h"
 
 namespace morvane::platform {
 namespace {
 
-constexpr int kStandInTries = 1000;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
 // Names with at most this many letters are checked spelling by spelling (2^n looks);
 // longer ones by reading the directory.
@@ -53,7 +53,8 @@ bool OtherCaseExists(int directory, std::string_view name) {
 
 int PosixNewFile::Create(int directory, bool unnamed,
                          const std::function<std::string()>& standInName,
-                         std::unique_ptr<DosFile>& file) {
+                         std::unique_ptr<DosFile>& file,
+                         const std::function<void(int)>& beforeStandIn) {
   file.reset();
   int fd = -1;
   if (unnamed) {
@@ -66,10 +67,9 @@ int PosixNewFile::Create(int directory, bool unnamed,
     }
   }
   std::string standIn;
-  for (int tries = 0; fd < 0 && tries < kStandInTries; ++tries) {
-    standIn = standInName();
-    fd = openat(directory, standIn.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-    if (fd < 0 && errno != EEXIST) break;
+  if (fd < 0) {
+    if (beforeStandIn) beforeStandIn(directory);
+    fd = MakeStandIn(directory, standInName, standIn);
   }
   if (fd < 0) {
     const int error = errno;
@@ -114,6 +114,7 @@ DosError PosixNewFile::Publish(std::string_view name) {
   if (error == EEXIST) return dos_error::kFileExists;
   if (error != 0) return DosErrorFromErrno(error, Transfer::kWrite);
   published_ = true;
+  if (!standIn_.empty()) ReleaseStandIn(Descriptor());
   standIn_.clear();
   return dos_error::kNone;
 }

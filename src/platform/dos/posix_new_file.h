@@ -1,9 +1,10 @@
 // The new files of Dos::CreateUnnamed on POSIX: made with O_TMPFILE, so that the
 // directory holds nothing of them until linkat names them, whole, and a name
 // that is taken makes linkat fail instead of replacing what has it. Where the
-// file system refuses O_TMPFILE, the file stands under a drawn name until it is
-// renamed to its own without replacing (renameat2 RENAME_NOREPLACE, or a hard
-// link and an unlink) and is unlinked whenever it ends unnamed.
+// file system refuses O_TMPFILE, the file stands under a drawn name, locked
+// (stand_in.h), until it is renamed to its own without replacing (renameat2
+// RENAME_NOREPLACE, or a hard link and an unlink), and is unlinked whenever it
+// ends unnamed.
 #pragma once
 
 #include <functional>
@@ -19,10 +20,12 @@ class PosixNewFile final : public PosixFile {
  public:
   // Makes a new file in the directory `directory`, an fd that it takes over (closed also on a
   // failure) to be named in later: unnamed when `unnamed` is set and the file system allows
-  // it, else under names that `standInName` draws until one is free. Answers 0 or the errno.
+  // it, else as a stand-in under names that `standInName` draws until one is free, after
+  // `beforeStandIn` (when given) was called with the directory. Answers 0 or the errno.
   [[nodiscard]] static int Create(int directory, bool unnamed,
                                   const std::function<std::string()>& standInName,
-                                  std::unique_ptr<DosFile>& file);
+                                  std::unique_ptr<DosFile>& file,
+                                  const std::function<void(int)>& beforeStandIn = {});
   ~PosixNewFile() override;
 
   [[nodiscard]] DosError Publish(std::string_view name) override;
