@@ -4,8 +4,10 @@
 // from the first netmail on (strace). Whatever
 // happens, the directory holds nothing but whole numbered messages, and a run that is let
 // be writes every netmail.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,9 +87,10 @@ class NetmailWritersRunTest : public testing::ProgramRunTest {
     fixtures::WriteNodeFiles(dir_.path() / "c/gecho", entries);
   }
   fs::path Netmail() const { return dir_.path() / "c/gecho/netmail"; }
+  // Empties the netmail directory, which may be a mount point.
   void ClearNetmail() const {
-    fs::remove_all(Netmail());
     fs::create_directories(Netmail());
+    for (const auto& entry : fs::directory_iterator(Netmail())) fs::remove_all(entry.path());
   }
   std::vector<std::string> Environment() const {
     return {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c")};
@@ -319,7 +322,7 @@ class NetmailFaultsRunTest : public NetmailWritersRunTest {
 TEST_F(NetmailFaultsRunTest, AKillAtAnySystemCallLeavesOnlyWholeNetmails) {
   for (const auto& [name, number] : calls_) {
     const std::string inject = name + ":signal=SIGKILL:when=" + std::to_string(number);
-    Traced({"--seccomp-bpf", "-o", "/dev/null", "-e", "trace=" + name, "-e", "inject=" + inject});
+    Traced({"-o", "/dev/null", "-e", "trace=" + name, "-e", "inject=" + inject});
     CheckAndRunAgain("killed at " + inject);
   }
 }
@@ -334,11 +337,70 @@ TEST_F(NetmailFaultsRunTest, AWriteErrorAtAnyCallThatWritesLeavesOnlyWholeNetmai
     const auto error = errors.find(name);
     if (error == errors.end()) continue;
     const std::string inject = name + ":error=" + error->second + ":when=" + std::to_string(number);
-    Traced({"--seccomp-bpf", "-o", "/dev/null", "-e", "trace=" + name, "-e", "inject=" + inject});
+    Traced({"-o", "/dev/null", "-e", "trace=" + name, "-e", "inject=" + inject});
     CheckAndRunAgain(inject);
     ++injected;
   }
   EXPECT_GT(injected, 10);
+}
+
+// The netmail directory on a FUSE file system that refuses unnamed files (bindfs over a
+// directory of its own), where a netmail is written under a stand-in name: a kill at any
+// system call may leave a stand-in, but nothing a tosser or mailer takes for a message, and
+// the next run removes it.
+class NetmailOnFuseRunTest : public NetmailFaultsRunTest {
+ protected:
+  void SetUp() override {
+    if (!OnPath("bindfs")) GTEST_SKIP() << "bindfs is not installed";
+    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse to mount with";
+    fs::create_directories(dir_ / "netmail.real");
+    fs::create_directories(Netmail());
+    if (RunCommand({"bindfs", dir_ / "netmail.real", Netmail().string()}, {}, dir_.path(),
+                   dir_ / "bindfs.out") != 0) {
+      GTEST_SKIP() << "bindfs cannot mount here: " << dir_.Read("bindfs.out");
+    }
+    mounted_ = true;
+    NetmailFaultsRunTest::SetUp();
+  }
+  void TearDown() override {
+    if (mounted_) {
+      RunCommand({"fusermount", "-u", Netmail().string()}, {}, dir_.path(), dir_ / "bindfs.out");
+    }
+  }
+  // The stand-ins in the netmail directory.
+  int StandIns() const {
+    int standIns = 0;
+    for (const auto& entry : fs::directory_iterator(Netmail())) {
+      const std::string name = entry.path().filename();
+      standIns += name.starts_with(".morvane-") && name.ends_with(".tmp") ? 1 : 0;
+    }
+    return standIns;
+  }
+
+  bool mounted_ = false;
+};
+
+TEST_F(NetmailOnFuseRunTest, AKillLeavesAStandInThatTheNextRunRemoves) {
+  const int probe = open(Netmail().c_str(), O_TMPFILE | O_RDWR, 0600);
+  ASSERT_LT(probe, 0) << "bindfs took an unnamed file: nothing stands in here";
+  int leftBehind = 0;
+  for (const auto& [name, number] : calls_) {
+    const std::string inject = name + ":signal=SIGKILL:when=" + std::to_string(number);
+    SCOPED_TRACE(inject);
+    Traced({"-o", "/dev/null", "-e", "trace=" + name, "-e", "inject=" + inject});
+    const int standIns = StandIns();
+    EXPECT_LE(standIns, 1);
+    leftBehind += standIns;
+    // The next run finds the stand-in of the killed one unlocked and removes it; what is left
+    // is nothing but whole messages.
+    const Outcome again = testing::RunProgram(RunLaunch());
+    EXPECT_EQ(again.exitCode, 0) << again.errors;
+    ExpectEveryNetmail(Messages(), kNodes, 1);
+    ClearNetmail();
+  }
+  std::printf("kills that left a stand-in for the next run to remove: %d of %zu\n", leftBehind,
+              calls_.size());
+  EXPECT_GT(leftBehind, 0) << "no kill came while a netmail was written";
 }
 
 }  // namespace
