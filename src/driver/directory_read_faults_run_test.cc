@@ -23,16 +23,31 @@ using testing::Launch;
 using testing::OnPath;
 using testing::Outcome;
 
-// The host folder each getdents64 call of a trace (strace -e trace=openat,getdents64) read, in
-// the order of the calls: a directory is opened by its path, or as "." of a directory held open.
-std::vector<std::string> ListingCalls(const std::string& trace) {
-  std::vector<std::string> calls;
+// One reading of a directory: the host folder, and the numbers (from 1, among all the calls of
+// the run) of the getdents64 calls it took.
+struct Listing {
+  std::string folder;
+  std::vector<int> reads;
+};
+
+// The listings of a trace (strace -e trace=openat,getdents64), in the order they began: a
+// directory is opened by its path, or as "." of a directory held open, and each open that is
+// read is one listing.
+std::vector<Listing> Listings(const std::string& trace) {
+  std::vector<Listing> listings;
   std::map<int, std::string> folders;  // open directories by descriptor
+  std::map<int, std::size_t> reading;  // the listing each descriptor's reads belong to
+  int calls = 0;
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     line.erase(0, line.find_first_not_of("0123456789 "));  // the process id of strace -f
     if (line.starts_with("getdents64(")) {
-      calls.push_back(folders[std::stoi(line.substr(11))]);
+      const int fd = std::stoi(line.substr(11));
+      if (!reading.contains(fd)) {
+        reading[fd] = listings.size();
+        listings.push_back({folders[fd], {}});
+      }
+      listings[reading[fd]].reads.push_back(++calls);
       continue;
     }
     const std::size_t result = line.rfind(") = ");
@@ -46,9 +61,11 @@ std::vector<std::string> ListingCalls(const std::string& trace) {
     const std::string folder = at == "AT_FDCWD" ? name
                                : name == "."    ? folders[std::stoi(at)]
                                                 : folders[std::stoi(at)] + "/" + name;
-    folders[std::stoi(line.substr(result + 4))] = folder;
+    const int fd = std::stoi(line.substr(result + 4));
+    folders[fd] = folder;
+    reading.erase(fd);
   }
-  return calls;
+  return listings;
 }
 
 class DirectoryReadFaultsRunTest : public testing::ProgramRunTest {
@@ -72,18 +89,20 @@ class DirectoryReadFaultsRunTest : public testing::ProgramRunTest {
                           "ASAN_OPTIONS=detect_leaks=0"};
     return Run(arguments, launch);
   }
-  // The numbers (from 1, among all the run's calls) of the getdents64 calls that read the
-  // folder `folder` (relative to the test's directory) in a run with `arguments`.
-  std::vector<int> ReadsOf(const std::string& folder, const std::vector<std::string>& arguments) {
+  // The listings of a run with `arguments`.
+  std::vector<Listing> ListingsOf(const std::vector<std::string>& arguments) {
     const Outcome run =
         Traced(arguments, {"-o", dir_ / "trace.txt", "-e", "trace=openat,getdents64"});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    const std::vector<std::string> calls = ListingCalls(dir_.Read("trace.txt"));
-    std::vector<int> reads;
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-      if (calls[i] == dir_ / folder) reads.push_back(static_cast<int>(i + 1));
+    return Listings(dir_.Read("trace.txt"));
+  }
+  // The reads of the first listing of `folder` (relative to the test's directory) in a run
+  // with `arguments`; none when it is not listed.
+  std::vector<int> ReadsOf(const std::string& folder, const std::vector<std::string>& arguments) {
+    for (const Listing& listing : ListingsOf(arguments)) {
+      if (listing.folder == dir_ / folder) return listing.reads;
     }
-    return reads;
+    return {};
   }
   // The netmails the runs wrote beside `taken`, the even numbers from 2 on.
   std::vector<std::string> Written(int taken) const {
@@ -140,6 +159,27 @@ TEST_F(DirectoryReadFaultsRunTest, ABadMessageListingCutShortEndsTheRunBeforeAny
       EXPECT_EQ(Log().find("Done.", log.size()), std::string::npos);
     }
   }
+}
+
+// The BadMessage directory, spelled in another letter case on the disk, is found by reading
+// its parent: a reading that fails there ends the run too, rather than the directory being
+// taken for one that is not there and scanned as empty.
+TEST_F(DirectoryReadFaultsRunTest, AParentThatFailsToReadEndsTheRunToo) {
+  WriteSetup();
+  WriteBad("1.MSG", "TYPE: Duplicate\rAREA:FIDO.TEST\r");
+  // The parent's listing that finds BAD is the last one before BAD itself is read.
+  int walk = 0;
+  for (const Listing& listing : ListingsOf({})) {
+    if (listing.folder == dir_ / "c/gecho/bad") break;
+    if (listing.folder == dir_ / "c/gecho") walk = listing.reads.front();
+  }
+  ASSERT_GT(walk, 0);
+  fs::remove(dir_ / "work/MORVANE.RPT");
+  const Outcome run = FailingRead({"DUPLICATE"}, walk, "EIO");
+  EXPECT_EQ(run.exitCode, 100);
+  EXPECT_EQ(run.errors, "morvane: cannot open C:\\GECHO\\BAD\\: disk read error (DOS error 100)\n");
+  EXPECT_TRUE(dir_.Exists("c/gecho/bad/1.MSG"));
+  EXPECT_FALSE(dir_.Exists("work/MORVANE.RPT"));
 }
 
 // The netmail directory is read for its highest number: a reading that fails leaves that
