@@ -40,11 +40,11 @@ demo: configure
 # DESTDIR, when given, is put in front of PREFIX (for staging); uninstall takes the same two.
 install: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target morvane packaged_docs -- --no-print-directory
-	@cmake --install $(BUILD) --prefix $(abspath $(PREFIX))
+	@tools/install.sh install $(BUILD) $(abspath $(PREFIX))
 
 uninstall: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target morvane packaged_docs -- --no-print-directory
-	@tools/uninstall.sh $(BUILD) $(abspath $(PREFIX))
+	@tools/install.sh uninstall $(BUILD) $(abspath $(PREFIX))
 
 # The package is built in a tree of its own, with the flags Debian builds its packages with
 # (hardened: fortify, stack protector, relro, bindnow), and lands in $(BUILD).

@@ -47,6 +47,11 @@ files_under() {
   (cd "$1" && find . ! -type d | sed 's|^\.||' | sort)
 }
 
+# Everything under <root>, directories too.
+tree_under() {
+  (cd "$1" && find . -mindepth 1 | sort)
+}
+
 # check_examples <directory of the installed examples> <where the program is installed>
 check_examples() {
   local examples=$1 program=$2
@@ -80,7 +85,7 @@ prefix="$scratch/prefix"
 mkdir -p "$prefix/bin" "$prefix/share/man/man1"
 echo "another program" >"$prefix/bin/other"
 echo "another page" >"$prefix/share/man/man1/other.1"
-before=$(files_under "$prefix")
+before=$(tree_under "$prefix")
 make install "$without_gtest" PREFIX="$prefix" >"$scratch/install.log" 2>&1 || {
   cat "$scratch/install.log" >&2
   fail "make install"
@@ -99,12 +104,12 @@ cmp -s "$prefix/share/doc/morvane/copyright" debian/copyright || fail "the copyr
 grep -q '^Copyright: .* The Morvane developers$' debian/copyright || fail "debian/copyright"
 grep -q '^Copyright (c) .* The Morvane developers$' LICENSE || fail "LICENSE"
 
-# Uninstalling leaves what was there before, and nothing of the program's own.
+# Uninstalling leaves what was there before, directories too, and nothing of the program's own.
 make uninstall "$without_gtest" PREFIX="$prefix" >"$scratch/uninstall.log" 2>&1 || {
   cat "$scratch/uninstall.log" >&2
   fail "make uninstall"
 }
-[ "$(files_under "$prefix")" = "$before" ] || fail "left after make uninstall: $(files_under "$prefix")"
+[ "$(tree_under "$prefix")" = "$before" ] || fail "left after make uninstall: $(tree_under "$prefix")"
 [ ! -e "$prefix/share/doc/morvane" ] || fail "make uninstall left share/doc/morvane"
 [ -d "$prefix/bin" ] || fail "make uninstall removed a directory it shares with other programs"
 
@@ -119,7 +124,8 @@ make install "$without_gtest" DESTDIR="$stage" PREFIX=/opt/morvane >"$scratch/in
 check_examples "$stage/opt/morvane/share/doc/morvane/examples" /opt/morvane/bin/morvane
 make uninstall "$without_gtest" DESTDIR="$stage" PREFIX=/opt/morvane >"$scratch/uninstall.log" 2>&1 ||
   fail "make uninstall DESTDIR: $(cat "$scratch/uninstall.log")"
-[ -z "$(files_under "$stage")" ] || fail "left after make uninstall DESTDIR: $(files_under "$stage")"
+[ -z "$(tree_under "$stage/opt/morvane")" ] ||
+  fail "left after make uninstall DESTDIR: $(tree_under "$stage/opt/morvane")"
 
 if make test "$without_gtest" >"$scratch/test.log" 2>&1; then fail "make test ran without GoogleTest"; fi
 grep -q 'apt-get install libgtest-dev' "$scratch/test.log" || fail "make test: $(cat "$scratch/test.log")"
