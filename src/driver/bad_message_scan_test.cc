@@ -664,6 +664,13 @@ class ScanThreadsTest : public BadMessageScanTest {
     }
     return outcome;
   }
+  // Whether files written here can be dropped from the page cache, to be read
+  // from a disk: not on tmpfs.
+  static bool ColdCacheHere() {
+    TempDir probe;
+    probe.Write("probe", "x");
+    return probe.DropFromCache();
+  }
   // ScanWith `threads` from a cold page cache; `readsTogether` receives the
   // batches read together.
   ScanOutcome ColdScan(const RandomDirectory& directory, int threads, int& readsTogether) {
@@ -696,6 +703,8 @@ TEST_F(ScanThreadsTest, ThreadsChangeNothingThatShows) {
 // through the host's ring: a directory still gives byte for byte what one
 // thread gives.
 TEST_F(ScanThreadsTest, ReadingTogetherChangesNothingThatShows) {
+  if (!ColdCacheHere())
+    GTEST_SKIP() << "the files stay in memory here (tmpfs): none waits for a disk";
   int readsTogether = 0;
   for (unsigned seed = 41; seed <= 60; ++seed) {
     SCOPED_TRACE(seed);
@@ -712,6 +721,8 @@ TEST_F(ScanThreadsTest, ReadingTogetherChangesNothingThatShows) {
 // the threads read their files one at a time, from a cold cache too; with
 // room for no more than one thread's, one thread reads.
 TEST_F(ScanThreadsTest, ATightLimitOfOpenFilesKeepsTheReadsOneByOne) {
+  if (!ColdCacheHere())
+    GTEST_SKIP() << "the files stay in memory here (tmpfs): none waits for a disk";
   const platform::HostLimits host = fake_.Limits();
   for (const std::size_t room : {std::size_t{100}, std::size_t{8}}) {
     SCOPED_TRACE(room);

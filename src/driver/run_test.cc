@@ -15,6 +15,7 @@
 
 #include "driver/testing/in_process_run.h"
 #include "driver/testing/program_run_test.h"
+#include "platform/dos/uring.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/bad_message.h"
 #include "testing/hudson_base.h"
@@ -263,6 +264,9 @@ TEST_F(RunTest, WithoutTheKernelsRingTheDeletionsEndAtTheSameMessage) {
 TEST_F(RunTest, AFailingRingLeavesTheReadsToTheFiles) {
   constexpr const char* kStrace = "/usr/bin/strace";
   if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "no " << kStrace;
+  if (platform::Uring::OfThisThread() == nullptr) GTEST_SKIP() << "the kernel gives no io_uring";
+  if (!dir_.DropFromCache())
+    GTEST_SKIP() << "the files stay in memory here (tmpfs): none is read from a disk";
   WriteSetup();
   // Read from the disk, not the page cache, the files of a batch are read
   // together; their texts are read on block after block.
@@ -282,7 +286,7 @@ TEST_F(RunTest, AFailingRingLeavesTheReadsToTheFiles) {
   for (const char* fault : {"error=EIO", "error=EINTR:when=1"}) {
     SCOPED_TRACE(fault);
     std::filesystem::remove(dir_ / "work/MORVANE.RPT");
-    ASSERT_TRUE(dir_.DropFromCache()) << "the files stay in memory here";
+    ASSERT_TRUE(dir_.DropFromCache());
     const std::string trace = dir_ / "trace.txt";
     Launch launch;
     launch.environment = environment;

@@ -150,9 +150,18 @@ TEST_F(HudsonSharingTest, AWriterKilledInTheMiddleOfItsSavesLeavesABaseThatOpens
         EXPECT_EQ(board.at(number), "NUMBER " + std::to_string(k));
       }
       area->BeginMessage();
-      ASSERT_EQ(area->SaveMessage(), 0) << "round " << round;
+      const Status save = area->SaveMessage();
       EXPECT_EQ(fixtures::BaseFaults(Base()), std::vector<std::string>{}) << "round " << round;
       EXPECT_EQ(area->CloseArea(), 0);
+      // A fast disk (tmpfs) lets the writers fill the base within the rounds:
+      // a full base refuses the save and is still whole; the next round starts
+      // on a new one.
+      if (save == kBaseFull) {
+        std::filesystem::remove_all(Base());
+        std::filesystem::create_directories(Base());
+        continue;
+      }
+      ASSERT_EQ(save, 0) << "round " << round;
     }
   }
 }

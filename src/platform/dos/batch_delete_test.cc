@@ -2,6 +2,7 @@
 // through the kernel's ring where it has one) against the same names deleted
 // one by one.
 #include <gtest/gtest.h>
+#include <liburing.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos/posix_dos.h"
+#include "platform/dos/uring.h"
 #include "platform/testing/temp_dir.h"
 
 namespace morvane::platform {
@@ -158,6 +160,11 @@ TEST_F(BatchDeleteTest, DeletesAsTheLoopDoes) {
     EXPECT_EQ(batchOutcomes, loopOutcomes);
     EXPECT_EQ(batchOutcomes[c.tried - 1], c.last);
     EXPECT_EQ(Names(root_ / batchFolder), Names(root_ / loopFolder));
+  }
+  // The outcomes above hold either way; only the comparison needs the ring.
+  const Uring* ring = Uring::OfThisThread();
+  if (ring == nullptr || !ring->Can(IORING_OP_STATX)) {
+    GTEST_SKIP() << "the kernel gives no io_uring ring that looks (statx): the batch was the loop";
   }
 }
 

@@ -328,7 +328,11 @@ void PosixDirectory::LookAtGroup() {
   for (std::size_t i = 0; i < count; ++i) {
     const Deletion& deletion = ahead_[aheadAt_ + i];
     paths_[i].assign(deletion.name);
+    entryAnswers[i] = Uring::kUnanswered;
     fileAnswers[i] = Uring::kUnanswered;
+    // A name no entry can have is no deletion (DeleteRead answers 2), and a
+    // look the kernel refuses at once would end the submission there.
+    if (!IsEntryName(deletion.name) || deletion.name.size() > kMaxName) continue;
     io_uring_prep_statx(ring->Add(&entryAnswers[i]), fd_, paths_[i].c_str(), AT_SYMLINK_NOFOLLOW,
                         STATX_TYPE | STATX_MODE | STATX_INO, &entries[i]);
     const int fd = deletion.file != nullptr ? deletion.file->HostDescriptor() : -1;

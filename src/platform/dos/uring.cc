@@ -34,7 +34,10 @@ Uring* Uring::OfThisThread() {
     mine.tried = true;
     std::unique_ptr<Uring> ring(new Uring());
     ring->ring_ = std::make_unique<io_uring>();
-    if (io_uring_queue_init(kEntries, ring->ring_.get(), 0) != 0) {
+    // Every entry of a submission is taken, also after one the kernel
+    // refuses at once (5.18 on); an older kernel stops at that one.
+    if (io_uring_queue_init(kEntries, ring->ring_.get(), IORING_SETUP_SUBMIT_ALL) != 0 &&
+        io_uring_queue_init(kEntries, ring->ring_.get(), 0) != 0) {
       ring->ring_.reset();
     } else if (ring->Probe()) {
       mine.ring = std::move(ring);
