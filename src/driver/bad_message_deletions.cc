@@ -17,9 +17,12 @@ FileClosers::~FileClosers() {
 
 void FileClosers::Close(std::unique_ptr<platform::DosFile> file) {
   if (file == nullptr) return;
-  // The threads start with the first file; 16 run while as many tasks wait.
+  // The threads start with the first file; 16 close while as many wait. A
+  // closer is woken once kWakeEach batches wait, and one that is awake goes on
+  // while any wait: as long as the files come faster than they are closed,
+  // more are woken, and that many closes are under way at once.
   if (pool_ == nullptr)
-    pool_ = std::make_unique<WorkerPool>(kThreads, kBacklog / kTaken - kThreads);
+    pool_ = std::make_unique<WorkerPool>(kThreads, kBacklog / kTaken - kThreads, kWakeEach);
   if (pool_->threads() == 0) return static_cast<void>(file->Close());
   gathered_[count_++] = std::move(file);
   if (count_ == kTaken) Hand();

@@ -48,7 +48,8 @@ class FileClosers {
 
  private:
   static constexpr int kThreads = 16;
-  static constexpr std::size_t kTaken = 8;  // files a closer takes at a time
+  static constexpr std::size_t kTaken = 8;     // files a closer takes at a time
+  static constexpr std::size_t kWakeEach = 4;  // so a closer is woken for 32 files
   using Files = std::array<std::unique_ptr<platform::DosFile>, kTaken>;
 
   void Hand();  // hands the files gathered to a closer

@@ -7,7 +7,10 @@
 
 namespace morvane {
 
-WorkerPool::WorkerPool(int threads, std::size_t waiting) : waiting_(waiting) { Grow(threads); }
+WorkerPool::WorkerPool(int threads, std::size_t waiting, std::size_t wakeEach)
+    : waiting_(waiting), wakeEach_(wakeEach) {
+  Grow(threads);
+}
 
 WorkerPool::~WorkerPool() {
   {
@@ -37,13 +40,17 @@ void WorkerPool::Grow(int threads) {
 bool WorkerPool::Submit(Task task) {
   if (threads_.empty()) return false;
   MutexLock lock(mutex_);
-  while (tasks_.size() >= waiting_) {
-    ownerWaiting_ = true;
-    mutex_.Wait(done_);
-    ownerWaiting_ = false;
+  if (tasks_.size() >= waiting_) {
+    // Woken once half of them are taken, not for every one.
+    work_.notify_all();
+    while (tasks_.size() > waiting_ / 2) {
+      ownerWaits_ = OwnerWaits::kForRoom;
+      mutex_.Wait(done_);
+      ownerWaits_ = OwnerWaits::kNot;
+    }
   }
   tasks_.push_back(std::move(task));
-  if (idle_ > 0) work_.notify_one();
+  if (idle_ > 0 && tasks_.size() % wakeEach_ == 0) work_.notify_one();
   return true;
 }
 
@@ -51,10 +58,11 @@ void WorkerPool::Finish() {
   std::exception_ptr failure;
   {
     MutexLock lock(mutex_);
+    if (!tasks_.empty()) work_.notify_all();
     while (!tasks_.empty() || running_ > 0) {
-      ownerWaiting_ = true;
+      ownerWaits_ = OwnerWaits::kForTheEnd;
       mutex_.Wait(done_);
-      ownerWaiting_ = false;
+      ownerWaits_ = OwnerWaits::kNot;
     }
     failure = std::exchange(failure_, nullptr);
   }
@@ -84,7 +92,10 @@ void WorkerPool::Work() {
     mutex_.Lock();
     --running_;
     if (failure && !failure_) failure_ = failure;
-    if (ownerWaiting_) done_.notify_one();
+    if ((ownerWaits_ == OwnerWaits::kForRoom && tasks_.size() <= waiting_ / 2) ||
+        (ownerWaits_ == OwnerWaits::kForTheEnd && tasks_.empty() && running_ == 0)) {
+      done_.notify_one();
+    }
   }
 }
 

@@ -46,8 +46,11 @@ class WorkerPool {
   };
 
   // Starts up to `threads` threads (fewer, or none, where the host gives no
-  // more: a limit of tasks or of memory); at most `waiting` tasks wait.
-  WorkerPool(int threads, std::size_t waiting);
+  // more: a limit of tasks or of memory); at most `waiting` tasks wait. A
+  // sleeping thread is woken for every `wakeEach` tasks handed over, and a
+  // thread that is awake takes the next task waiting without sleeping: for
+  // tasks quicker than a wake, a few threads do them, more as they pile up.
+  WorkerPool(int threads, std::size_t waiting, std::size_t wakeEach = 1);
   // Drops the tasks still waiting; those under way are finished first.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -68,13 +71,15 @@ class WorkerPool {
   void Work() EXCLUDES(mutex_);
 
   const std::size_t waiting_;
+  const std::size_t wakeEach_;
   Mutex mutex_;
   std::condition_variable work_;  // a thread waits here for a task
   std::condition_variable done_;  // the owner waits here for room or the end
   std::deque<Task> tasks_ GUARDED_BY(mutex_);
   std::size_t running_ GUARDED_BY(mutex_) = 0;
   int idle_ GUARDED_BY(mutex_) = 0;
-  bool ownerWaiting_ GUARDED_BY(mutex_) = false;
+  enum class OwnerWaits { kNot, kForRoom, kForTheEnd };
+  OwnerWaits ownerWaits_ GUARDED_BY(mutex_) = OwnerWaits::kNot;
   bool stop_ GUARDED_BY(mutex_) = false;
   std::exception_ptr failure_ GUARDED_BY(mutex_);
   std::vector<std::thread> threads_;  // the owner's
