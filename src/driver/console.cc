@@ -31,9 +31,9 @@ void Console::WriteLineAndLog(std::string_view line) {
 std::size_t Console::TellOutput(std::size_t index) {
   const RunOutput& output = outputs_.at(index);
   if (output.Lost()) {
-    Warn(LostOutputLine(output));
+    warnings_.AddEach(LostOutputLine(output));
   } else if (!output.written) {
-    Warn(DeliveredElsewhereLine(output));
+    warnings_.AddEach(DeliveredElsewhereLine(output));
   }
   return index;
 }

@@ -31,6 +31,8 @@ class Warnings {
       lines_.push_back(std::move(line));
     }
   }
+  // A line of its own even when it reads as one before (two netmails lost alike, say).
+  void AddEach(std::string line) { lines_.push_back(std::move(line)); }
   std::vector<std::string> Take() { return std::move(lines_); }
 
  private:

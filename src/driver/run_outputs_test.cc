@@ -134,6 +134,22 @@ TEST_F(RunOutputsTest, LostOutputsEndTheRunWithTheFirstOnesDosError) {
   EXPECT_NE(run_.dir().Read("c/gecho/gecho.log").find("Done."), std::string::npos);
 }
 
+// Two notices to one node (its rows apart in the table) that are both lost have a line each.
+TEST_F(RunOutputsTest, EachLostOutputHasItsLineAlsoWhenTwoReadAlike) {
+  Bad("2.MSG", "FROM: 2:280/2\rTYPE: Duplicate\rAREA:OTHER\r");
+  Bad("3.MSG", "FROM: 2:280/1\rTYPE: Duplicate\rAREA:THIRD\r");
+  std::filesystem::remove_all(run_.dir().path() / "c/gecho/netmail");
+  const RunResult result = Run({"N-SYSOP"});
+  EXPECT_EQ(result.exitCode, platform::dos_error::kPathNotFound);
+  const std::string lost = "\": cannot write it in C:\\GECHO\\NETMAIL\\ (" +
+                           Host("c/gecho/NETMAIL") + "): no such directory";
+  const std::string to = "morvane: lost the duplicate notice to 2:280/";
+  EXPECT_EQ(result.warnings,
+            (std::vector<std::string>{to + "1.0 \"Duplicate messages Report" + lost,
+                                      to + "2.0 \"Duplicate messages Report" + lost,
+                                      to + "1.0 \"Duplicate messages Report" + lost}));
+}
+
 // Another program in the netmail directory: it does `act` when this program begins its
 // `when`th netmail, before that netmail's file is made.
 class OtherWriter : public platform::DosWrapper {
