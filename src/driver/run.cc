@@ -52,6 +52,23 @@ void SetConsoleColour(Console& console, const config::GEchoSetup& setup) {
   console.screen().SetTextColor(colour == 0 ? 3 : colour);
 }
 
+// The reports the options ask for: the netmails, and MORVANE.RPT or the sysop's netmail.
+void WriteReports(Console& console, const RunOptions& options, RunCounters& counters,
+                  const TallyTable& tally, config::GEchoSetup& setup, NetmailDirectory& netmails) {
+  if (options.notifySenders) WriteDuplicateNotifications(console, counters, tally, setup, netmails);
+  if (options.disconnect) WriteAreaFixRequests(console, counters, tally, setup, netmails);
+  if (!options.notify) {
+    WriteReportFile(console, options, counters, tally);
+    return;
+  }
+  // A netmail that could not be written leaves the report in the file instead.
+  const std::size_t sysopReport =
+      WriteSysopNetmail(console, options, counters, tally, setup, netmails);
+  RunOutput& output = console.outputs().at(sysopReport);
+  if (!output.written) WriteReportFileInstead(console, options, counters, tally, output);
+  console.TellOutput(sysopReport);
+}
+
 // The run's steps in their fixed order; a step that ends the run early returns
 // its exit code or throws RunStop.
 int RunSteps(Console& console, std::span<const std::string_view> parameters) {
@@ -115,18 +132,12 @@ int RunSteps(Console& console, std::span<const std::string_view> parameters) {
   netmails.path = paths.netmailPath.str();
   console.dos().ReleaseTimeSlice();
 
-  // The reports the options ask for, then the summary.
-  if (options.notifySenders) WriteDuplicateNotifications(console, counters, tally, setup, netmails);
-  if (options.disconnect) WriteAreaFixRequests(console, counters, tally, setup, netmails);
-  if (options.notify) {
-    // A netmail that could not be written leaves the report in the file instead.
-    const std::size_t sysopReport =
-        WriteSysopNetmail(console, options, counters, tally, setup, netmails);
-    RunOutput& output = console.outputs().at(sysopReport);
-    if (!output.written) WriteReportFileInstead(console, options, counters, tally, output);
-    console.TellOutput(sysopReport);
-  } else {
-    WriteReportFile(console, options, counters, tally);
+  try {
+    WriteReports(console, options, counters, tally, setup, netmails);
+  } catch (const RunStop&) {
+    // A run stopped after some netmails were saved still makes sure of those.
+    RewriteOverwrittenNetmails(console, netmails);
+    throw;
   }
   ShowSummary(console, options, counters, tally);
 

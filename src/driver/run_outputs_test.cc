@@ -151,21 +151,31 @@ TEST_F(RunOutputsTest, EachLostOutputHasItsLineAlsoWhenTwoReadAlike) {
 }
 
 // Another program in the netmail directory: it does `act` when this program begins its
-// `when`th netmail, before that netmail's file is made.
+// `when`th netmail, before that netmail's file is made, or, with `opening`, when this program
+// opens that file first.
 class OtherWriter : public platform::DosWrapper {
  public:
-  OtherWriter(platform::Dos& inner, int when, std::function<void()> act)
-      : DosWrapper(inner), when_(when), act_(std::move(act)) {}
+  OtherWriter(platform::Dos& inner, int when, std::function<void()> act, std::string opening = {})
+      : DosWrapper(inner), when_(when), act_(std::move(act)), opening_(std::move(opening)) {}
   platform::DosError CreateUnnamed(std::string_view directory,
                                    std::unique_ptr<platform::DosFile>& file) override {
     if (++calls_ == when_) act_();
     return DosWrapper::CreateUnnamed(directory, file);
+  }
+  platform::DosError Open(std::string_view path, std::uint8_t mode,
+                          std::unique_ptr<platform::DosFile>& file) override {
+    if (!opening_.empty() && path.ends_with(opening_)) {
+      opening_.clear();
+      act_();
+    }
+    return DosWrapper::Open(path, mode, file);
   }
 
  private:
   int calls_ = 0;
   const int when_;
   std::function<void()> act_;
+  std::string opening_;
 };
 
 // A netmail that another program wrote over is written again, the same, under the next free
@@ -223,6 +233,26 @@ TEST_F(RunOutputsTest, ANetmailAnotherProgramWroteOverIsWrittenAgain) {
                   "C:\\GECHO\\NETMAIL\\5.MSG (" +
                   Host("c/gecho/netmail/5.msg") + ")"});
   }
+}
+
+// A run that stops after a netmail was saved (here for a missing node index) still reads it back.
+TEST_F(RunOutputsTest, ARunThatStopsStillWritesAgainWhatWasWrittenOver) {
+  std::filesystem::remove(run_.dir().path() / "c/gecho/NODEFILE.GEX");
+  const std::string notice = Host("c/gecho/netmail/2.msg");
+  std::string written;
+  OtherWriter writer(
+      run_.dos(), 0,
+      [&] {
+        written = ReadFile(notice);
+        WriteFile(notice, "");
+      },
+      "NODEFILE.GEX");
+  const RunResult result = RunOn(writer, {"N-SYSOP", "DISCONNECT"});
+  EXPECT_EQ(result.exitCode, 255);
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(run_.dir().Read("c/gecho/netmail/3.msg"), written);
+  ASSERT_EQ(result.outputs.size(), 1u);
+  EXPECT_EQ(result.outputs[0].number, 3);
 }
 
 // Written again, a netmail can still be lost: then it is a lost output like any other.
