@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,7 @@ struct Host {
 
 Host* host = nullptr;
 volatile std::sig_atomic_t finished = 0;
+SignalEnding signalEnding = nullptr;
 
 // The charset of the user's locale, read without changing the program's own
 // locale (character classes elsewhere stay those of the C locale).
@@ -90,6 +92,7 @@ void RestoreOnSignal(int number) {
     // No report is possible from here; the dump is best effort.
     if (host->dump != nullptr) static_cast<void>(host->dump->Write(HostScreen()));
   }
+  if (signalEnding != nullptr) signalEnding(number);
   // End with the signal's own status, as if it had never been caught.
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -156,6 +159,12 @@ Screen& StartScreen(const ScreenOutputs& outputs) {
   screen.SetObserver(host->renderer.get());
   if (terminal != nullptr) terminal->Start();
   return screen;
+}
+
+void SetSignalEnding(SignalEnding ending) {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  signalEnding = ending;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void FinishScreen() {

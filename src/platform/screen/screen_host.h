@@ -31,6 +31,12 @@ ScreenOutputs HostScreenOutputs();
 // ends by them; SIGPIPE is ignored.
 Screen& StartScreen(const ScreenOutputs& outputs);
 
+// Called by the handler of those signals once the terminal is restored and the
+// dump written, before the process ends by signal `number`: the last word of
+// the run's other documents. Must be async-signal-safe; null for none.
+using SignalEnding = void (*)(int number) noexcept;
+void SetSignalEnding(SignalEnding ending);
+
 // Ends the screen for any exit: the last frame, the host cursor shown again, the
 // terminal left below the page, the dump written. Safe to call more than once,
 // and before any start.
