@@ -123,6 +123,9 @@ void DeletionQueue::Release(Entry& entry, platform::DosError outcome) {
 }
 
 void DeletionQueue::Record(const Entry& entry, platform::DosError outcome) {
+  if (outcome == platform::dos_error::kNone || outcome == platform::dos_error::kFileNotFound) {
+    carried_.fetch_add(1, std::memory_order_release);
+  }
   if (outcome == platform::dos_error::kNone) {
     ++deleted_[entry.kind];
   } else if (outcome != platform::dos_error::kFileNotFound) {

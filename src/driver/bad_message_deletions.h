@@ -87,6 +87,10 @@ class DeletionQueue {
   [[nodiscard]] platform::DosError Finish(std::string& name);
   // The deletions of `kind` carried out so far.
   std::int32_t Deleted(int kind) const { return deleted_[kind]; }
+  // The deletions whose entries are gone so far, of every kind, an entry
+  // already gone (or replaced) included: the first that many queued, as they
+  // are carried out in order. Does not wait.
+  std::size_t Carried() const { return carried_.load(std::memory_order_acquire); }
 
  private:
   struct Entry {
@@ -122,6 +126,7 @@ class DeletionQueue {
   std::string failedName_ GUARDED_BY(mutex_);
   std::atomic<platform::DosError> error_{0};
   std::array<std::atomic<std::int32_t>, kKinds> deleted_{};
+  std::atomic<std::size_t> carried_{0};
   // The batch under way: the deleter's own.
   std::array<platform::Deletion, kBatch> batch_{};
   std::array<platform::DosError, kBatch> outcomes_{};

@@ -140,11 +140,13 @@ int ThreadsWithin(const platform::HostLimits& limits, int threads) {
 }
 
 // Stops the run with the error of the deletion that failed, if one has, and
-// shows its file on the status row, as when the run stops at that file.
+// shows its file on the status row, as when the run stops at that file. With
+// `wait`, once every deletion is done, which the observer learns.
 void StopOnFailedDeletion(Console& console, DeletionQueue& deletions,
                           const BadMessageDir& directory, bool wait) {
   std::string name;
   const platform::DosError error = wait ? deletions.Finish(name) : deletions.Failure(name);
+  if (wait) console.observer().DeletionsCarried(deletions.Carried());
   if (error == platform::dos_error::kNone) return;
   console.PutAt(1, 5, "Scanning : " + name + std::string(7, ' '), 3, 0);
   StopOnEntryError(error, FileOperation::kDelete, directory, name);
@@ -188,17 +190,24 @@ bool ParseFirstRead(const BadMessageDir& directory, platform::FirstRead& read,
   return true;
 }
 
-void KillByType(DeletionQueue& deletions, std::string_view name,
-                std::unique_ptr<platform::DosFile>& file, const platform::FileIdentity& identity,
-                const CurrentMessage& current, const RunOptions& options) {
+std::uint8_t KillByType(DeletionQueue& deletions, std::string_view name,
+                        std::unique_ptr<platform::DosFile>& file,
+                        const platform::FileIdentity& identity, const CurrentMessage& current,
+                        const RunOptions& options) {
   const std::string_view type = current.curType;
   if (options.killDuplicates && type.find("Duplicate") != std::string_view::npos) {
     deletions.Delete(name, kKillDuplicate, std::move(file), identity);
-  } else if (options.killSecurity && type.find("Security") != std::string_view::npos) {
-    deletions.Delete(name, kKillSecurity, std::move(file), identity);
-  } else if (options.killUnknown && type.find("Unknown") != std::string_view::npos) {
-    deletions.Delete(name, kKillUnknown, std::move(file), identity);
+    return kKilledAsDuplicate;
   }
+  if (options.killSecurity && type.find("Security") != std::string_view::npos) {
+    deletions.Delete(name, kKillSecurity, std::move(file), identity);
+    return kKilledAsSecurity;
+  }
+  if (options.killUnknown && type.find("Unknown") != std::string_view::npos) {
+    deletions.Delete(name, kKillUnknown, std::move(file), identity);
+    return kKilledAsUnknown;
+  }
+  return 0;
 }
 
 void CountKilled(const DeletionQueue& deletions, RunCounters& counters) {
@@ -291,13 +300,19 @@ void ScanBadMessageDir(Console& console, const RunOptions& options, RunCounters&
 
       if (message->failure) std::rethrow_exception(message->failure);
       if (!message->found) continue;
+      MetMessage met;
+      met.name = message->name;
+      met.current = &message->current;
       if (!msgarea::IsGEchoToGEcho(message->header)) {
+        met.counted = true;
         tally.Add(message->current);
         if (deletions) {
-          KillByType(*deletions, message->name, message->file, message->identity, message->current,
-                     options);
+          met.killedAs = KillByType(*deletions, message->name, message->file, message->identity,
+                                    message->current, options);
         }
       }
+      console.observer().MessageMet(met);
+      if (deletions) console.observer().DeletionsCarried(deletions->Carried());
       if (message->file != nullptr) {
         StopOnEntryError(message->file->Close(), FileOperation::kClose, badMessages, message->name);
         message->file.reset();

@@ -11,6 +11,7 @@
 
 #include "driver/bad_message_deletions.h"
 #include "driver/console.h"
+#include "driver/run_observer.h"
 #include "driver/run_state.h"
 #include "driver/tally.h"
 #include "msgarea/msg_header.h"
@@ -62,10 +63,12 @@ bool ParseFirstRead(const BadMessageDir& directory, platform::FirstRead& read,
 // once the deletion is done. A file that another program deleted first, or
 // replaced since it was read, is no failure, and not counted as deleted.
 // `file`, open on the entry or null, and `identity`, the file read when it is
-// not held, go with the deletion: only the file read is deleted.
-void KillByType(DeletionQueue& deletions, std::string_view name,
-                std::unique_ptr<platform::DosFile>& file, const platform::FileIdentity& identity,
-                const CurrentMessage& current, const RunOptions& options);
+// not held, go with the deletion: only the file read is deleted. Answers the
+// counter the deletion raises (KilledAs), 0 when none was queued.
+std::uint8_t KillByType(DeletionQueue& deletions, std::string_view name,
+                        std::unique_ptr<platform::DosFile>& file,
+                        const platform::FileIdentity& identity, const CurrentMessage& current,
+                        const RunOptions& options);
 
 // Adds the deletions `deletions` carried out to the kill counters.
 void CountKilled(const DeletionQueue& deletions, RunCounters& counters);

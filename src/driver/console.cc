@@ -1,6 +1,7 @@
 #include "driver/console.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "config/gecho_setup.h"
 #include "driver/log.h"
@@ -38,17 +39,17 @@ std::size_t Console::TellOutput(std::size_t index) {
   return index;
 }
 
-void Console::StopAt(int row, int exitCode) {
+void Console::StopAt(int row, int exitCode, std::string reason, std::string path) {
   screen_.ShowCursor();
   screen_.GotoXY(1, row);
-  StopRun(exitCode);
+  StopRun(exitCode, std::move(reason), std::move(path));
 }
 
 void Console::StopOnSetupError(const config::GEchoSetup& setup) {
   PutAt(1, messageRow_, setup.ErrorMessage(), 12, 0);
   ++messageRow_;
   Log("ERROR: " + setup.ErrorMessage().str());
-  StopAt(messageRow_, setup.ErrorCode());
+  StopAt(messageRow_, setup.ErrorCode(), setup.ErrorMessage().str());
 }
 
 }  // namespace morvane::driver

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/run_dos.h"
+#include "driver/run_observer.h"
 #include "driver/run_outputs.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
@@ -41,13 +42,16 @@ class Warnings {
 
 class Console {
  public:
-  // `dos` and `screen` outlive the console.
-  Console(platform::Dos& dos, platform::Screen& screen) : dos_(dos, screen), screen_(screen) {}
+  // `dos`, `screen` and `observer` outlive the console.
+  Console(platform::Dos& dos, platform::Screen& screen, RunObserver& observer = NoRunObserver())
+      : dos_(dos, screen), screen_(screen), observer_(observer) {}
 
   // The files, the environment and the clock of the run: `dos` as RunDos shows it.
   platform::Dos& dos() { return dos_; }
   // The screen itself, for the cursor and the colours.
   platform::Screen& screen() const { return screen_; }
+  // Whoever follows the run (the run record).
+  RunObserver& observer() const { return observer_; }
 
   // Writes `text` into video memory from `column`, `row` (from 1) in the colour
   // `foreground` on `background`. No clipping: text runs on into the next row,
@@ -88,8 +92,9 @@ class Console {
   int MessageRow() const { return messageRow_; }
   void SetMessageRow(int row) { messageRow_ = row; }
 
-  // Ends the run with `exitCode`, the cursor shown at the start of `row`.
-  [[noreturn]] void StopAt(int row, int exitCode);
+  // Ends the run with `exitCode`, the cursor shown at the start of `row`; the
+  // stop carries `reason`, what was shown, and the DOS path `path` it concerns.
+  [[noreturn]] void StopAt(int row, int exitCode, std::string reason = {}, std::string path = {});
   // The fatal stop for setup errors: the setup's message at the message row and
   // in the log, its error code as exit code.
   [[noreturn]] void StopOnSetupError(const config::GEchoSetup& setup);
@@ -97,6 +102,7 @@ class Console {
  private:
   RunDos dos_;
   platform::Screen& screen_;
+  RunObserver& observer_;
   std::string logFileName_;
   int messageRow_ = 1;
   Warnings warnings_;

@@ -11,6 +11,7 @@
 #include "platform/screen/screen.h"
 #include "support/node_address.h"
 #include "support/run_stop.h"
+#include "support/strings.h"
 
 namespace morvane::driver {
 
@@ -44,6 +45,7 @@ struct KillRule {
   bool option;
   std::string_view word;
   std::int32_t& counter;
+  KilledAs killedAs;
 
   bool Applies(std::string_view type) const {
     return option && type.find(word) != std::string_view::npos;
@@ -52,9 +54,9 @@ struct KillRule {
 
 // The delete tests, each on its own: one message may be deleted (and counted) twice.
 std::array<KillRule, 3> KillRules(const RunOptions& options, RunCounters& counters) {
-  return {KillRule{options.killDuplicates, "Dupli", counters.duplicatesKilled},
-          KillRule{options.killSecurity, "Secur", counters.securityKilled},
-          KillRule{options.killUnknown, "Unkno", counters.unknownKilled}};
+  return {KillRule{options.killDuplicates, "Dupli", counters.duplicatesKilled, kKilledAsDuplicate},
+          KillRule{options.killSecurity, "Secur", counters.securityKilled, kKilledAsSecurity},
+          KillRule{options.killUnknown, "Unkno", counters.unknownKilled, kKilledAsUnknown}};
 }
 
 // The messages of a board that an option asked to delete and that stay live, each a lost
@@ -78,15 +80,16 @@ struct Undeleted {
 // The scan reads without the lock, while other programs write. A message is deleted only for
 // the type its whole text gives when it is read again under the lock the deletes hold, and only
 // while the record holds the message the scan found. A counter rises only for a message the
-// base now holds as deleted.
-void KillUnderLock(Console& console, std::string_view areaId, msgarea::MessageArea& area,
-                   std::string_view defaultType, const std::array<KillRule, 3>& rules,
-                   Undeleted& undeleted) {
+// base now holds as deleted. Answers the counters that rose (KilledAs).
+std::uint8_t KillUnderLock(Console& console, std::string_view areaId, msgarea::MessageArea& area,
+                           std::string_view defaultType, const std::array<KillRule, 3>& rules,
+                           Undeleted& undeleted) {
   const std::int32_t number = area.GetNumber();
   if (!area.LockArea()) {
     undeleted.Note(console, area, areaId);
-    return;
+    return 0;
   }
+  std::uint8_t killedAs = 0;
   area.ReadHeader();
   if (area.GetNumber() == number) {
     CurrentMessage current;
@@ -97,12 +100,16 @@ void KillUnderLock(Console& console, std::string_view areaId, msgarea::MessageAr
       if (!rule.Applies(current.curType)) continue;
       asked = true;
       area.DeleteMessage();
-      if (area.TestDeleted()) ++rule.counter;
+      if (area.TestDeleted()) {
+        ++rule.counter;
+        killedAs |= rule.killedAs;
+      }
     }
     if (asked && !area.TestDeleted()) undeleted.Note(console, area, areaId);
   }
   // Each delete wrote its records and counters; what failed is settled under a later lock.
   (void)area.UnlockArea();
+  return killedAs;
 }
 
 // `lockTried`: a scan of this run has taken or tried the lock; each lock taken settles the whole
@@ -110,6 +117,8 @@ void KillUnderLock(Console& console, std::string_view areaId, msgarea::MessageAr
 void ScanBoard(Console& console, const RunOptions& options, RunCounters& counters,
                std::string_view areaId, std::string_view defaultType, TallyTable& tally,
                bool& lockTried) {
+  // "H", the board in three digits, the base's directory.
+  const int board = support::TextToNumber(areaId.substr(1, 3)).value_or(0);
   platform::Screen& screen = console.screen();
   const std::array<KillRule, 3> rules = KillRules(options, counters);
   const bool mayDelete =
@@ -127,7 +136,7 @@ void ScanBoard(Console& console, const RunOptions& options, RunCounters& counter
     constexpr std::string_view kError = "Error opening message base";
     console.PutAt(1, 6, kError, 3, 0);
     console.Log(kError);
-    console.StopAt(7, kExitBaseNotOpened);
+    console.StopAt(7, kExitBaseNotOpened, std::string(kError), std::string(areaId.substr(4)));
   }
 
   Undeleted undeleted;
@@ -141,11 +150,18 @@ void ScanBoard(Console& console, const RunOptions& options, RunCounters& counter
     current.curOrigin = {};
     ClassifyText(*area, current);
     tally.Add(current);
+    MetMessage met;
+    met.source = MetMessage::Source::kHudson;
+    met.board = board;
+    met.number = area->GetNumber();
+    met.current = &current;
+    met.counted = true;
     const auto applies = [&current](const KillRule& rule) { return rule.Applies(current.curType); };
     if (std::any_of(rules.begin(), rules.end(), applies)) {
-      KillUnderLock(console, areaId, *area, defaultType, rules, undeleted);
+      met.killedAs = KillUnderLock(console, areaId, *area, defaultType, rules, undeleted);
       lockTried = true;
     }
+    console.observer().MessageMet(met);
   }
   // A run that may delete leaves the counters those of the index, also when it found nothing to
   // delete after another run was cut short: taking the lock settles them.

@@ -71,20 +71,21 @@ void WriteReports(Console& console, const RunOptions& options, RunCounters& coun
 
 // The run's steps in their fixed order; a step that ends the run early returns
 // its exit code or throws RunStop.
-int RunSteps(Console& console, std::span<const std::string_view> parameters) {
+int RunSteps(Console& console, std::span<const std::string_view> parameters,
+             RunCounters& counters) {
   platform::Screen& screen = console.screen();
   screen.HideCursor();
   RunOptions options;
-  RunCounters counters;
   RunPaths paths;
   config::GEchoSetup setup(console.dos());
 
   if (const std::uint64_t free = console.dos().FreeMemory(); free < kTallyBlockSize) {
     console.Warn(NoMemoryLine("the tally", free, kTallyBlockSize));
     screen.ClearScreen();
-    console.PutAt(1, 1, "Insuffecient memory", 7, 0);
+    constexpr std::string_view kInsufficient = "Insuffecient memory";
+    console.PutAt(1, 1, kInsufficient, 7, 0);
     screen.ShowCursor();
-    return kExitInsufficientMemory;
+    StopRun(kExitInsufficientMemory, std::string(kInsufficient));
   }
   ShowBanner(console);
   if (!ParseCommandLine(parameters, options)) {
@@ -105,6 +106,7 @@ int RunSteps(Console& console, std::span<const std::string_view> parameters) {
     return 0;
   }
   screen.SetBiosOutput(options.biosOutput);
+  console.observer().OptionsTaken(options);
 
   TallyTable tally;
   setup.ReadSetup();
@@ -128,6 +130,7 @@ int RunSteps(Console& console, std::span<const std::string_view> parameters) {
                    setup.BadBoard(2), tally);
 
   if (tally.Count() > 1) tally.Sort(1, tally.Count());
+  console.observer().TallySorted(tally);
   NetmailDirectory netmails;
   netmails.path = paths.netmailPath.str();
   console.dos().ReleaseTimeSlice();
@@ -157,10 +160,10 @@ int RunSteps(Console& console, std::span<const std::string_view> parameters) {
 }  // namespace
 
 RunResult Run(const RunContext& context, std::span<const std::string_view> parameters) {
-  Console console(context.dos, context.screen);
+  Console console(context.dos, context.screen, context.observer);
   RunResult result;
   try {
-    result.exitCode = RunSteps(console, parameters);
+    result.exitCode = RunSteps(console, parameters, result.counters);
   } catch (RunStop& stop) {
     result.exitCode = stop.exitCode;
     result.stop = std::move(stop);

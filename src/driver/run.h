@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/run_observer.h"
 #include "driver/run_outputs.h"
+#include "driver/run_state.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
 #include "support/run_stop.h"
@@ -20,6 +22,7 @@ namespace morvane::driver {
 struct RunContext {
   platform::Dos& dos;
   platform::Screen& screen;
+  RunObserver& observer = NoRunObserver();
 };
 
 struct RunResult {
@@ -31,6 +34,7 @@ struct RunResult {
   std::vector<std::string> warnings;
   // Every output the run made or tried, in the order tried (RunOutputs).
   std::vector<RunOutput> outputs;
+  RunCounters counters;  // as far as the run got
 };
 
 // Runs the program with its command-line parameters on the context's services,

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/dos/dos.h"
 
@@ -33,11 +34,15 @@ struct RunStop {
   platform::DosError error = platform::dos_error::kNone;
   FileOperation operation = FileOperation::kOpen;
   std::string path;  // the DOS path, as the program named the file
+  // For a stop the program has reported itself: the words it showed, and the
+  // DOS path of what it could not use in `path`, when there is one.
+  std::string reason;
 };
 
 // Ends the run with `code` as exit code (a stop the program has reported itself).
-[[noreturn]] inline void StopRun(int code) {
-  throw RunStop{code, platform::dos_error::kNone, FileOperation::kOpen, {}};
+[[noreturn]] inline void StopRun(int code, std::string reason = {}, std::string path = {}) {
+  throw RunStop{code, platform::dos_error::kNone, FileOperation::kOpen, std::move(path),
+                std::move(reason)};
 }
 
 // The run-wide rule for file failures that nothing checks: a non-zero DOS error
@@ -45,7 +50,7 @@ struct RunStop {
 inline void StopOnIoError(platform::DosError error, FileOperation operation,
                           std::string_view path) {
   if (error != platform::dos_error::kNone) {
-    throw RunStop{error, error, operation, std::string(path)};
+    throw RunStop{error, error, operation, std::string(path), {}};
   }
 }
 
