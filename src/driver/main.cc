@@ -1,13 +1,17 @@
 // The composition root: the host's DOS services and screen are chosen, started
 // and finished here, around one Run.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/command_line.h"
 #include "driver/run.h"
+#include "driver/run_record.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/screen/screen_host.h"
 
@@ -23,20 +27,38 @@ int main(int argc, char** argv) {
     return 0;
   }
   platform::HostDos dos(platform::DriveMap::FromEnvironment());
+  std::optional<morvane::driver::RunRecord> record;
+  if (const char* path = std::getenv("MORVANE_JSON"); path != nullptr && *path != '\0') {
+    record.emplace(path, std::chrono::system_clock::now());
+  }
   platform::Screen& screen = platform::StartScreen(platform::HostScreenOutputs());
+  if (record) record->EndOnSignals();
   morvane::driver::RunResult result;
   try {
-    result = morvane::driver::Run({dos, screen}, parameters);
+    result = morvane::driver::Run({dos, screen,
+                                   record ? static_cast<morvane::driver::RunObserver&>(*record)
+                                          : morvane::driver::NoRunObserver()},
+                                  parameters);
   } catch (...) {
     platform::FinishScreen();  // a fault of the program itself: the terminal is put right first
     throw;
   }
   platform::FinishScreen();
-  for (const char letter : dos.UnmappedDrives()) {
-    std::fprintf(stderr, "%s\n", platform::UnmappedDriveLine(letter).c_str());
+  // Every "morvane: " line of the run goes out here, and into the record.
+  std::vector<std::string> said;
+  const auto say = [&said](std::string line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    said.push_back(std::move(line));
+  };
+  for (const char letter : dos.UnmappedDrives()) say(platform::UnmappedDriveLine(letter));
+  for (const std::string& warning : result.warnings) say(warning);
+  if (std::string line = morvane::driver::StopLine(result); !line.empty()) say(std::move(line));
+  if (record) {
+    record->Finish(result, said, dos, std::chrono::system_clock::now());
+    // The run's exit code stays that of the run.
+    if (const std::string line = record->FailureLine(); !line.empty()) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
   }
-  for (const std::string& warning : result.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
-  const std::string line = morvane::driver::StopLine(result);
-  if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
   return result.exitCode;
 }

@@ -516,26 +516,6 @@ TEST_F(HudsonRunTest, NoBaseYetIsCreatedEmpty) {
   EXPECT_EQ(run.output.find("Scanning message number"), std::string::npos);
 }
 
-// Another program holds the base's lock byte (an OFD lock on byte 406 of MSGINFO.BBS) for
-// `seconds`, from a process of its own.
-pid_t HoldLock(const std::filesystem::path& info, int seconds) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = open(info.c_str(), O_RDWR);
-    if (fd < 0 || !fixtures::LockBaseByte(fd)) _exit(1);
-    if (write(ready[1], "L", 1) != 1) _exit(1);
-    sleep(static_cast<unsigned>(seconds));
-    _exit(0);
-  }
-  close(ready[1]);
-  char signal = 0;
-  if (read(ready[0], &signal, 1) != 1) return -1;
-  close(ready[0]);
-  return pid;
-}
-
 TEST_F(HudsonRunTest, ALockHeldByAnotherProgramIsWaitedForOrTheDeleteIsNotWritten) {
   for (const int seconds : {2, 20}) {
     SCOPED_TRACE(seconds);
@@ -544,7 +524,7 @@ TEST_F(HudsonRunTest, ALockHeldByAnotherProgramIsWaitedForOrTheDeleteIsNotWritte
     base.Add({.board = 3, .text = fixtures::RefusedText("Duplicate", "2:280/1", "A")});
     base.Add({.board = 3, .text = fixtures::RefusedText("Unknown area", "2:280/1", "B")});
     base.Write(Base());
-    const pid_t holder = HoldLock(Base() / "MSGINFO.BBS", seconds);
+    const pid_t holder = fixtures::HoldBaseLock(Base() / "MSGINFO.BBS", seconds);
     ASSERT_GT(holder, 0);
     const auto start = std::chrono::steady_clock::now();
     const Outcome run = Run({"DUPLICATE"});

@@ -194,6 +194,24 @@ bool LockBaseByte(int fd) {
   return fcntl(fd, F_OFD_SETLK, &region) == 0;
 }
 
+pid_t HoldBaseLock(const std::filesystem::path& info, int seconds) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(info.c_str(), O_RDWR);
+    if (fd < 0 || !LockBaseByte(fd)) _exit(1);
+    if (write(ready[1], "L", 1) != 1) _exit(1);
+    sleep(static_cast<unsigned>(seconds));
+    _exit(0);
+  }
+  close(ready[1]);
+  char held = 0;
+  const bool holds = pid > 0 && read(ready[0], &held, 1) == 1;
+  close(ready[0]);
+  return holds ? pid : -1;
+}
+
 std::uint16_t SaveLikeATosser(const std::filesystem::path& directory, const HudsonMessage& message,
                               std::chrono::microseconds pause) {
   struct Files {

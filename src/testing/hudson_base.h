@@ -5,6 +5,8 @@
 // change a counter) to build the bad input it needs.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -67,6 +69,9 @@ std::vector<std::string> BaseFaults(const std::filesystem::path& directory);
 // The lock byte of a base (byte 406 of MSGINFO.BBS) as another program takes it: an OFD write
 // lock on the open descriptor `fd`; true when it was free and is now held.
 bool LockBaseByte(int fd);
+// Another program that holds the lock byte of the base whose MSGINFO.BBS is `info` for
+// `seconds`, from a process of its own: its process id once it holds it, -1 when it could not.
+pid_t HoldBaseLock(const std::filesystem::path& info, int seconds);
 // Another program's save of `message` (its number: one above the highest) into the base in
 // `directory`, as the tosser writes: under an OFD lock on the lock byte it appends the header,
 // the to-entry, the index entry, and the text last, with `pause` before the text, then writes

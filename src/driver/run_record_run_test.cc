@@ -1,0 +1,422 @@
+// The run record of the real binary on a table of systems: each record is checked against
+// docs/run-record.schema.json and against what the run left, MORVANE.RPT, the files of the
+// BadMessage directory and the Hudson base, stderr and the exit code.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "driver/testing/program_run.h"
+#include "platform/screen/cp437.h"
+#include "platform/testing/temp_dir.h"
+#include "testing/bad_message.h"
+#include "testing/gecho_system.h"
+#include "testing/hudson_base.h"
+
+namespace morvane::driver {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using platform::testing::TempDir;
+using testing::Launch;
+using testing::Outcome;
+
+// The validator's complaints about the record `record`, one per line; empty for a valid one.
+// False in `ran` where the machine has no JSON Schema validator for Python.
+std::string SchemaFaults(const std::string& record, bool& ran) {
+  static const bool validator = std::system("python3 -c 'import jsonschema' 2>/dev/null") == 0;
+  ran = validator;
+  if (!validator) return "";
+  const std::string command =
+      "python3 -c 'import json, sys, jsonschema\n"
+      "schema = json.load(open(sys.argv[1]))\n"
+      "jsonschema.Draft202012Validator.check_schema(schema)\n"
+      "record = json.load(open(sys.argv[2], encoding=\"utf-8\"))\n"
+      "for e in jsonschema.Draft202012Validator(schema).iter_errors(record):\n"
+      "    print(e.json_path, e.message)' " MORVANE_RECORD_SCHEMA " " +
+      record + " 2>&1";
+  std::string faults;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) faults += buffer;
+    if (pclose(pipe) != 0 && faults.empty()) faults = "the validator failed";
+  }
+  return faults;
+}
+
+// Text of the report file (code page 437) in UTF-8, as the record writes its texts.
+std::string Utf8(const std::string& cp437) {
+  static const platform::GlyphTable glyphs = platform::Cp437ToUtf8();
+  std::string text;
+  for (const char c : cp437) {
+    text.append(glyphs[static_cast<unsigned char>(c)].bytes,
+                glyphs[static_cast<unsigned char>(c)].size);
+  }
+  return text;
+}
+
+std::string Trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// The lines of MORVANE.RPT after the rule line, without their CR LF.
+std::vector<std::string> ReportLines(const std::string& report) {
+  std::vector<std::string> lines;
+  std::istringstream in(report);
+  int number = 0;
+  for (std::string line; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (number >= 2) lines.push_back(line);
+  }
+  return lines;
+}
+
+// A GEcho system on drive C: (c/) in a directory of its own, the current directory work/, the
+// record in records/.
+class RecordedSystem {
+ public:
+  RecordedSystem() : badDir_(fixtures::WriteGEchoSystem(dir_.path() / "c")) {
+    dir_.Write("work/.keep", "");
+    dir_.Write("records/.keep", "");
+    fs::remove(dir_.path() / "records/.keep");
+  }
+
+  Launch LaunchFor(std::vector<std::string> options) const {
+    Launch launch;
+    launch.arguments = std::move(options);
+    launch.directory = dir_ / "work";
+    launch.errorsPath = dir_ / "stderr.txt";
+    launch.environment = {"GE=C:\\GECHO",
+                          "MORVANE_DRIVE_C=" + (dir_ / "c"),
+                          "LANG=C.UTF-8",
+                          "TERM=dumb",
+                          "MORVANE_JSON=" + (dir_ / "records/run.json"),
+                          "MORVANE_SCREEN_DUMP=" + (dir_ / "screen.txt")};
+    return launch;
+  }
+
+  void WriteBad(const std::string& name, const std::string& bytes) const {
+    dir_.Write("c/GECHO/BAD/" + name, bytes);
+  }
+
+  // The record of the run, checked against the schema (`validated` tells whether it could
+  // be) and against everything the run left.
+  Json CheckedRecord(const Outcome& run, bool& validated) const {
+    const std::string path = dir_ / "records/run.json";
+    EXPECT_TRUE(fs::exists(path)) << run.errors;
+    // Only the record, whole under its name, is left in its folder.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path() / "records")) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"run.json"});
+    EXPECT_EQ(SchemaFaults(path, validated), "");
+    const Json record = Json::parse(dir_.Read("records/run.json"));
+
+    EXPECT_EQ(record["exit_code"], run.exitCode);
+    // The stderr lines, each one line of the record's warnings.
+    std::string warnings;
+    for (const Json& line : record["warnings"]) warnings += line.get<std::string>() + "\n";
+    EXPECT_EQ(warnings, run.errors);
+
+    // Every BadMessage file is gone exactly when the record says it was deleted.
+    int counted = 0;
+    std::map<std::tuple<std::string, std::string, std::string>, int> perTriple;
+    for (const Json& message : record["messages"]) {
+      if (message["source"] == "bad") {
+        EXPECT_EQ(fs::exists(badDir_ / message["name"].get<std::string>()),
+                  !message["deleted"].get<bool>())
+            << message;
+      }
+      if (message["counted"].get<bool>()) {
+        ++counted;
+        ++perTriple[{message["area"], message["type"], message["sender"]}];
+      }
+    }
+    // The breakdown counts the messages counted, no more and no fewer, in the order of its texts.
+    if (!record["breakdown"].is_null()) {
+      std::map<std::tuple<std::string, std::string, std::string>, int> breakdown;
+      std::vector<std::tuple<std::string, std::string, std::string>> order;
+      for (const Json& row : record["breakdown"]) {
+        breakdown[{row["area"], row["type"], row["sender"]}] = row["count"];
+        order.emplace_back(row["area"], row["type"], row["sender"]);
+      }
+      EXPECT_EQ(breakdown, perTriple);
+      EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    }
+
+    // The tally is the report's table, row by row, and the counters its summary lines.
+    const std::string reportPath = dir_ / "work/MORVANE.RPT";
+    if (fs::exists(reportPath) && record["stop"].is_null()) {
+      const std::vector<std::string> lines = ReportLines(dir_.Read("work/MORVANE.RPT"));
+      const Json& tally = record["tally"];
+      EXPECT_GE(lines.size(), tally.size());
+      int tallied = 0;
+      for (std::size_t row = 0; row < tally.size() && row < lines.size(); ++row) {
+        const Json& r = tally[row];
+        const std::string& line = lines[row];
+        const std::string sender = r["sender"].get<std::string>().starts_with("0:")
+                                       ? "HMB BOARD?"
+                                       : r["sender"].get<std::string>();
+        EXPECT_EQ(std::stoi(line.substr(0, 4)), r["count"].get<int>()) << line;
+        // The columns are those of code page 437, one byte a character.
+        EXPECT_TRUE(r["area"].get<std::string>().starts_with(Utf8(Trimmed(line.substr(6, 45)))));
+        EXPECT_TRUE(r["type"].get<std::string>().starts_with(Utf8(Trimmed(line.substr(53, 9)))));
+        EXPECT_EQ(line.substr(63), sender);
+        tallied += r["count"].get<int>();
+      }
+      EXPECT_EQ(tallied, counted);
+      const std::pair<const char*, const char*> summary[] = {
+          {"duplicates_deleted", "  Duplicate message have been deleted."},
+          {"security_deleted", "  Messages with security violations have been deleted."},
+          {"unknown_deleted", "  Messages from unknown areas have been deleted."},
+          {"notifications_written", "  Duplicate Notifications have been written."},
+          {"disconnects_written", "  Disconnect messages have been written."}};
+      for (std::size_t line = tally.size(); line < lines.size(); ++line) {
+        for (const auto& [counter, text] : summary) {
+          if (lines[line].ends_with(text)) {
+            EXPECT_EQ(std::stoi(lines[line].substr(0, 4)), record["counters"][counter].get<int>())
+                << lines[line];
+          }
+        }
+      }
+    }
+    return record;
+  }
+
+  TempDir dir_;
+  fs::path badDir_;
+};
+
+// What a run of a system must leave in its record, besides what CheckedRecord compares.
+struct RecordCase {
+  std::string name;
+  std::vector<std::string> options;
+  std::function<void(RecordedSystem&)> write;
+  int exitCode;
+  std::function<void(const Json& record, const TempDir& dir)> expect;
+  // What is done to the running program while another program holds the Hudson base's lock.
+  std::function<void(pid_t pid)> meanwhile = nullptr;
+  // A full disk for the netmail directory: a tmpfs of this many bytes, all taken.
+  std::size_t fullNetmailDisk = 0;
+};
+
+// Waits until the program's own thread sleeps (nanosleep(2), clock_nanosleep(2)), as it does
+// between its tries of a lock another program holds (and nowhere else on a warm cache), for at most
+// ten seconds.
+void AwaitSleep(pid_t pid) {
+  const std::string calls = "/proc/" + std::to_string(pid) + "/syscall";
+  for (int tries = 0; tries < 1000; ++tries) {
+    std::ifstream in(calls);
+    long number = -1;
+    if (in >> number && (number == SYS_nanosleep || number == SYS_clock_nanosleep)) return;
+    usleep(10 * 1000);
+  }
+}
+
+std::string BadText(const std::string& from, const std::string& type, const std::string& area) {
+  return fixtures::BadMessageBytes("FROM: " + from + "\rTYPE: " + type + "\rAREA:" + area + "\r");
+}
+
+TEST(RunRecordTest, ATableOfSystems) {
+  const std::vector<RecordCase> cases = {
+      {"both scans, deleting and notifying",
+       {"DUPLICATE", "N-SYSOP"},
+       [](RecordedSystem& t) {
+         fixtures::WriteSampleBadMessages(t.badDir_);
+         fixtures::WriteSampleHudsonBoards(t.dir_.path() / "c");
+       },
+       0,
+       [](const Json& record, const TempDir& dir) {
+         EXPECT_EQ(record["options"], Json({"DUPLICATE", "N-SYSOP"}));
+         int bad = 0, hudson = 0, hudsonDeleted = 0;
+         for (const Json& message : record["messages"]) {
+           (message["source"] == "bad" ? bad : hudson)++;
+           if (message["source"] == "hudson" && message["deleted"].get<bool>()) ++hudsonDeleted;
+         }
+         EXPECT_EQ(bad, 36);
+         EXPECT_EQ(hudson, 5);
+         // The duplicates board's two messages carry no TYPE: line: they count as duplicates.
+         EXPECT_EQ(hudsonDeleted, 2);
+         EXPECT_EQ(
+             fixtures::InfoActive(fixtures::ReadBytes(dir.path() / "c/GECHO/MSGBASE/MSGINFO.BBS")),
+             3);
+         EXPECT_GT(record["counters"]["notifications_written"].get<int>(), 0);
+         EXPECT_TRUE(record["stop"].is_null());
+       }},
+      {"messages passed over and counted",
+       {"UNKNOWN"},
+       [](RecordedSystem& t) {
+         t.WriteBad("1.MSG", BadText("2:280/1", "Unknown area", "ONE"));
+         t.WriteBad("2.MSG",
+                    fixtures::BadMessageBytes("FROM: 2:280/1\rTYPE: Unknown area\rAREA:ONE\r",
+                                              "GEcho", "GEcho"));
+         t.WriteBad("3.MSG", BadText("2:280/1", "Unknown area", "ONE"));
+       },
+       0,
+       [](const Json& record, const TempDir&) {
+         ASSERT_EQ(record["messages"].size(), 3u);
+         EXPECT_FALSE(record["messages"][1]["counted"].get<bool>());
+         EXPECT_FALSE(record["messages"][1]["deleted"].get<bool>());
+         EXPECT_EQ(record["breakdown"],
+                   Json::parse(
+                       R"([{"count":2,"area":"ONE","type":"Unknown area","sender":"2:280/1.0"}])"));
+         EXPECT_EQ(record["counters"]["unknown_deleted"], 2);
+       }},
+      {"a stop on a file that cannot be deleted",
+       {"DUPLICATE"},
+       [](RecordedSystem& t) {
+         for (const char* name : {"1.MSG", "2.MSG", "3.MSG"}) {
+           t.WriteBad(name, BadText("2:280/1", "Duplicate", "ONE"));
+         }
+         // Read-only, as DOS has it: the delete is refused with access denied.
+         chmod((t.badDir_ / "2.MSG").c_str(), 0444);
+       },
+       5,
+       [](const Json& record, const TempDir& dir) {
+         EXPECT_EQ(record["stop"]["operation"], "delete");
+         EXPECT_EQ(record["stop"]["dos_path"], "C:\\GECHO\\BAD\\2.MSG");
+         EXPECT_EQ(record["stop"]["host_path"], (dir.path() / "c/GECHO/BAD/2.MSG").string());
+         EXPECT_EQ(record["stop"]["dos_error"], 5);
+         ASSERT_EQ(record["messages"].size(), 3u);
+         EXPECT_TRUE(record["messages"][0]["deleted"].get<bool>());
+         EXPECT_FALSE(record["messages"][1]["deleted"].get<bool>());
+         EXPECT_FALSE(record["messages"][2]["deleted"].get<bool>());
+         EXPECT_TRUE(record["tally"].is_null());
+         EXPECT_EQ(record["counters"]["duplicates_deleted"], 1);
+         EXPECT_FALSE(dir.Exists("work/MORVANE.RPT"));
+       }},
+      {"a tag in code page 437 and control bytes",
+       {},
+       [](RecordedSystem& t) {
+         t.WriteBad("1.MSG", BadText("2:2433/450",
+                                     "Unknown\x07"
+                                     "area",
+                                     "M\x9A"
+                                     "NCHEN.\x84"));
+       },
+       0,
+       [](const Json& record, const TempDir&) {
+         ASSERT_EQ(record["messages"].size(), 1u);
+         EXPECT_EQ(record["messages"][0]["area"], "M\u00DCNCHEN.\u00E4");
+         EXPECT_EQ(record["messages"][0]["type"], "Unknown?area");
+         EXPECT_EQ(record["tally"][0]["type"], "Unknown");
+       }},
+      {"notices lost on a full disk",
+       {"N-SYSOP"},
+       [](RecordedSystem& t) { fixtures::WriteSampleBadMessages(t.badDir_); },
+       0,
+       [](const Json& record, const TempDir& dir) {
+         EXPECT_EQ(record["counters"]["notifications_written"], 0);
+         EXPECT_GT(record["counters"]["duplicates_deleted"].get<int>(), 0);
+         EXPECT_EQ(fs::directory_iterator(dir.path() / "c/GECHO/NETMAIL")->path().filename(),
+                   "full");
+       },
+       nullptr,
+       4096},
+      {"a signal while a Hudson delete waits for the base's lock",
+       {"DUPLICATE"},
+       [](RecordedSystem& t) {
+         fixtures::WriteSampleBadMessages(t.badDir_);
+         fixtures::WriteSampleHudsonBoards(t.dir_.path() / "c");
+       },
+       128 + SIGTERM,
+       [](const Json& record, const TempDir&) {
+         EXPECT_EQ(record["stop"]["operation"], "signal");
+         EXPECT_EQ(record["stop"]["reason"], "SIGTERM");
+         // The BadMessage scan is done; on the bad board the three messages GEcho refused
+         // are; the duplicate the run waits to delete is not.
+         int bad = 0, hudson = 0;
+         for (const Json& message : record["messages"]) {
+           (message["source"] == "bad" ? bad : hudson)++;
+         }
+         EXPECT_EQ(bad, 36);
+         EXPECT_EQ(hudson, 3);
+         EXPECT_GT(record["counters"]["duplicates_deleted"].get<int>(), 0);
+         EXPECT_TRUE(record["tally"].is_null());
+         EXPECT_TRUE(record["breakdown"].is_null());
+         EXPECT_EQ(record["outputs"], Json::array());
+       },
+       [](pid_t pid) {
+         AwaitSleep(pid);
+         kill(pid, SIGTERM);
+       }},
+      {"the help",
+       {"DUPLICATE", "--dup"},
+       [](RecordedSystem&) {},
+       0,
+       [](const Json& record, const TempDir&) {
+         EXPECT_EQ(record["options"], Json::array());
+         EXPECT_EQ(record["messages"], Json::array());
+         EXPECT_TRUE(record["stop"].is_null());
+         EXPECT_EQ(record["warnings"], Json({"morvane: unknown option '--dup'"}));
+       }},
+      {"a setup that is not there",
+       {},
+       [](RecordedSystem& t) { fs::remove(t.dir_.path() / "c/GECHO/SETUP.GE"); },
+       255,
+       [](const Json& record, const TempDir&) {
+         EXPECT_TRUE(record["stop"]["operation"].is_null());
+         EXPECT_FALSE(record["stop"]["reason"].get<std::string>().empty());
+         EXPECT_TRUE(record["tally"].is_null());
+       }},
+  };
+  bool validated = true;
+  std::string skipped;
+  for (const RecordCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordedSystem system;
+    c.write(system);
+    std::optional<testing::ScopedSmallDisk> disk;
+    if (c.fullNetmailDisk != 0) {
+      disk.emplace(system.dir_ / "c/GECHO/NETMAIL", c.fullNetmailDisk);
+      if (!disk->Mounted()) {
+        skipped += "no tmpfs mounts here for \"" + c.name + "\"; ";
+        continue;
+      }
+      system.dir_.Write("c/GECHO/NETMAIL/full", std::string(c.fullNetmailDisk, 'x'));
+    }
+    const Launch launch = system.LaunchFor(c.options);
+    Outcome run;
+    if (c.meanwhile == nullptr) {
+      run = testing::RunProgram(launch);
+    } else {
+      // Another program holds the Hudson base's lock, so that the run waits for it.
+      const pid_t holder =
+          fixtures::HoldBaseLock(system.dir_.path() / "c/GECHO/MSGBASE/MSGINFO.BBS", 20);
+      ASSERT_GT(holder, 0);
+      int output = -1;
+      const pid_t pid = testing::StartProgram(launch, output);
+      c.meanwhile(pid);
+      run = testing::FinishProgram(launch, pid, output);
+      kill(holder, SIGKILL);
+      waitpid(holder, nullptr, 0);
+    }
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+    bool checked = false;
+    const Json record = system.CheckedRecord(run, checked);
+    validated = validated && checked;
+    c.expect(record, system.dir_);
+  }
+  if (!validated) skipped += "python3-jsonschema is missing: the records were not validated";
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+}  // namespace
+}  // namespace morvane::driver
