@@ -55,8 +55,8 @@ run_case() {
     FAKE_APT_FAILS="${apt_fails:-}" bash "$setup" "$stage" >"$scratch/out" 2>"$scratch/err" || rc=$?
 }
 
-build=(cmake make g++ liburing-dev)
-test_only=(dpkg-dev libgtest-dev crashmail strace bindfs git groff-base mandoc lintian)
+build=(cmake make g++ liburing-dev nlohmann-json3-dev)
+test_only=(dpkg-dev libgtest-dev crashmail strace python3-jsonschema bindfs git groff-base mandoc lintian)
 
 # Everything there: nothing printed, nothing asked of apt-get.
 run_case "all there" test 0 no "${build[@]}" "${test_only[@]}"
@@ -69,10 +69,10 @@ run_case "build" build 1000 no "${build[@]}"
 
 # As root: one update, one install of exactly the missing packages, each named first.
 run_case "root" test 0 no cmake make g++ libgtest-dev strace git groff-base
-expected=$'apt-get update -qq (DEBIAN_FRONTEND=)\napt-get install -y -qq --no-install-recommends liburing-dev dpkg-dev crashmail bindfs mandoc lintian (DEBIAN_FRONTEND=noninteractive)'
+expected=$'apt-get update -qq (DEBIAN_FRONTEND=)\napt-get install -y -qq --no-install-recommends liburing-dev nlohmann-json3-dev dpkg-dev crashmail python3-jsonschema bindfs mandoc lintian (DEBIAN_FRONTEND=noninteractive)'
 [ $rc -eq 0 ] && [ "$(cat "$scratch/calls")" = "$expected" ] ||
   fail "root: rc $rc, calls: $(cat "$scratch/calls") $(cat "$scratch/err")"
-for package in liburing-dev dpkg-dev crashmail bindfs mandoc lintian; do
+for package in liburing-dev nlohmann-json3-dev dpkg-dev crashmail python3-jsonschema bindfs mandoc lintian; do
   grep -q "^  $package " "$scratch/out" || fail "root: $package is not named: $(cat "$scratch/out")"
 done
 grep -q '^Installing the Debian packages that make test needs' "$scratch/out" ||
@@ -85,16 +85,16 @@ run_case "sudo" build 1000 yes cmake make g++
   fail "sudo: rc $rc, calls: $(cat "$scratch/calls")"
 
 # Neither: the one line to type, and a failure.
-run_case "neither" ci 1000 no cmake make g++ liburing-dev dpkg-dev
+run_case "neither" ci 1000 no cmake make g++ liburing-dev nlohmann-json3-dev dpkg-dev
 [ $rc -eq 1 ] && [ ! -s "$scratch/calls" ] &&
-  [ "$(grep '^apt-get' "$scratch/err")" = "apt-get install libgtest-dev crashmail strace bindfs git groff-base mandoc lintian clang libclang-rt-dev" ] &&
+  [ "$(grep '^apt-get' "$scratch/err")" = "apt-get install libgtest-dev crashmail strace python3-jsonschema bindfs git groff-base mandoc lintian clang libclang-rt-dev" ] &&
   grep -q '^\.ci/run needs Debian packages that are missing; as root, run:$' "$scratch/err" ||
   fail "neither: rc $rc, $(cat "$scratch/err" "$scratch/calls")"
 
 # apt-get failing: its words, the line to type, and a failure.
 apt_fails=1 run_case "apt fails" build 0 no cmake make g++
 [ $rc -eq 1 ] && grep -q '^E: no such package$' "$scratch/err" &&
-  grep -q '^apt-get install liburing-dev$' "$scratch/err" || fail "apt fails: rc $rc, $(cat "$scratch/err")"
+  grep -q '^apt-get install liburing-dev nlohmann-json3-dev$' "$scratch/err" || fail "apt fails: rc $rc, $(cat "$scratch/err")"
 
 # No dpkg at all: nothing to say, the build tells what it misses.
 mv "$scratch/bin/dpkg-query" "$scratch/dpkg-query"

@@ -62,6 +62,15 @@ void AppendNumber(std::string& out, Number value) {
   out.append(digits, end);
 }
 
+// A JSON array with one element a line.
+std::string Lines(const Json& array) {
+  if (array.empty()) return "[]";
+  std::string text = "[";
+  for (const Json& element : array) text += "\n" + Dump(element) + ",";
+  text.back() = '\n';
+  return text + "]";
+}
+
 // Characters put together without taking memory, for the signal handler.
 class Chars {
  public:
@@ -328,7 +337,7 @@ void RunRecord::CloseScans(const TallyTable* tally) {
                       {"type", Utf8(row.typeText)},
                       {"sender", AddressText(row.origin)}});
     }
-    part_ += Dump(rows);
+    part_ += Lines(rows);
   }
   part_ += ",\n\"breakdown\":[";
   Put(part_);
@@ -385,7 +394,22 @@ void RunRecord::Finish(const RunResult& result, std::span<const std::string> war
   ending += ",\n\"exit_code\":" + std::to_string(result.exitCode);
   ending += ",\n\"stop\":" + Dump(stop);
   ending += ",\n\"counters\":" + Dump(counted);
-  ending += ",\n\"outputs\":[]";
+  Json outputs = Json::array();
+  for (const RunOutput& output : result.outputs) {
+    // A Hudson message's deletion is in its message.
+    if (output.kind == OutputKind::kHudsonDeletion) continue;
+    outputs.push_back(
+        {{"kind", OutputKindName(output.kind)},
+         {"to", output.to ? Json(AddressText(*output.to)) : Json(nullptr)},
+         // An AreaFix request's subject, the node's password, is empty here and stays out.
+         {"subject", Optional(Utf8(output.subject))},
+         {"dos_path", Optional(Utf8(output.dosPath))},
+         {"host_path", Optional(output.hostPath)},
+         {"number", output.number != 0 ? Json(output.number) : Json(nullptr)},
+         {"written", output.written},
+         {"reason", Optional(output.reason)}});
+  }
+  ending += ",\n\"outputs\":" + Lines(outputs);
   ending +=
       ",\n\"warnings\":" + Dump(Json(std::vector<std::string>(warnings.begin(), warnings.end())));
   ending += "\n}\n";

@@ -321,9 +321,23 @@ TEST(RunRecordTest, ATableOfSystems) {
       {"notices lost on a full disk",
        {"N-SYSOP"},
        [](RecordedSystem& t) { fixtures::WriteSampleBadMessages(t.badDir_); },
-       0,
+       101,
        [](const Json& record, const TempDir& dir) {
          EXPECT_EQ(record["counters"]["notifications_written"], 0);
+         // The report, then a notice to each node that sent duplicates, none written.
+         const Json& outputs = record["outputs"];
+         ASSERT_FALSE(outputs.empty());
+         EXPECT_EQ(outputs.back()["kind"], "report");
+         EXPECT_TRUE(outputs.back()["written"].get<bool>());
+         EXPECT_EQ(outputs.back()["host_path"], (dir.path() / "work/MORVANE.RPT").string());
+         std::vector<std::string> lost;
+         for (std::size_t i = 0; i + 1 < outputs.size(); ++i) {
+           EXPECT_EQ(outputs[i]["kind"], "duplicate-notice");
+           EXPECT_FALSE(outputs[i]["written"].get<bool>());
+           EXPECT_EQ(outputs[i]["reason"], "disk write error (DOS error 101)");
+           lost.push_back(outputs[i]["to"]);
+         }
+         EXPECT_EQ(lost, (std::vector<std::string>{"1:105/42.0", "2:280/1.0", "3:633/260.0"}));
          EXPECT_GT(record["counters"]["duplicates_deleted"].get<int>(), 0);
          EXPECT_EQ(fs::directory_iterator(dir.path() / "c/GECHO/NETMAIL")->path().filename(),
                    "full");
