@@ -75,8 +75,8 @@ void BadMessageReaders::Read(ReadMessage* files, std::size_t count) const {
   for (std::size_t i = 0; i < count; ++i) {
     ReadMessage& message = files[i];
     try {
-      message.found = ParseFirstRead(directory_, reads[i], message.header, message.current,
-                                     holdFiles_, identify_ ? &message.identity : nullptr);
+      message.found = ParseBadMessage(directory_, reads[i], message.header, message.current,
+                                      holdFiles_, identify_ ? &message.identity : nullptr);
       message.file = std::move(reads[i].file);
     } catch (...) {
       message.failure = std::current_exception();

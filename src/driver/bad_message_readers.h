@@ -22,7 +22,7 @@
 
 namespace morvane::driver {
 
-// One file as ParseFirstRead read it.
+// One file as ParseBadMessage read it.
 struct ReadMessage {
   std::string name;
   bool found = false;  // false: the file was gone by the time it was opened

@@ -154,9 +154,9 @@ void StopOnFailedDeletion(Console& console, DeletionQueue& deletions,
 
 }  // namespace
 
-bool ParseFirstRead(const BadMessageDir& directory, platform::FirstRead& read,
-                    std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
-                    bool keepOpen, platform::FileIdentity* identity) {
+bool ParseBadMessage(const BadMessageDir& directory, platform::FirstRead& read,
+                     std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
+                     bool keepOpen, platform::FileIdentity* identity) {
   const std::string_view name = read.name;
   // A search a moment later would not have found it: it is passed over.
   if (read.error == platform::dos_error::kFileNotFound && read.file == nullptr) return false;

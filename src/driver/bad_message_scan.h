@@ -45,18 +45,18 @@ struct BadMessageDir {
 // refused, the lines it put in front of the text with the "AREA:" line.
 inline constexpr std::size_t kFirstReadSize = 4096;
 
-// Reads one file, the entry `read.name` of `directory` as its search yielded
-// it, once DosDirectory::OpenRead or OpenReadEach opened it and made the first
-// read into `read`: its header into `header` (zeros past a short file) and the
+// Reads one refused message, the entry `read.name` of `directory` as its
+// search yielded it, once DosDirectory::OpenRead or OpenReadEach opened it and
+// made the first read into `read`: its header into `header` (zeros past a short file) and the
 // three values from its text into `current`, which the caller has emptied. The
 // rest is read on into `read.destination`, `read.count` bytes long. False when
 // the file is no longer there (another program deleted it after the search):
 // nothing was read. The file is closed, or with `keepOpen` left open in
 // `read.file`, for its deletion; closed with `identity` given, which file it
 // was goes there first.
-bool ParseFirstRead(const BadMessageDir& directory, platform::FirstRead& read,
-                    std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
-                    bool keepOpen = false, platform::FileIdentity* identity = nullptr);
+bool ParseBadMessage(const BadMessageDir& directory, platform::FirstRead& read,
+                     std::uint8_t (&header)[msgarea::kMsgHeaderSize], CurrentMessage& current,
+                     bool keepOpen = false, platform::FileIdentity* identity = nullptr);
 
 // Queues the deletion of the entry `name` when an option asks for the refusal
 // type of `current`; at most one option acts. CountKilled raises its counter

@@ -82,16 +82,22 @@ TEST_F(ScanLimitsRunTest, TightHostLimitsGiveWhatOneThreadGives) {
     const char* threads;
     bool mayRunOutOfMemory;
   } cases[] = {
-      {"no thread can be started", {{RLIMIT_NPROC, 1}}, true, "MORVANE_THREADS=12", false},
-      {"the ring's workers cannot start", {{RLIMIT_NPROC, 3}}, true, "MORVANE_THREADS=12", false},
-      {"eight open files", {{RLIMIT_NOFILE, 8}}, false, "MORVANE_THREADS=12", false},
-      {"sixty-four threads, twelve open files", {{RLIMIT_NOFILE, 12}}, false,
-       "MORVANE_THREADS=64", false},
-      {"sixty-four threads, forty open files", {{RLIMIT_NOFILE, 40}}, false, "MORVANE_THREADS=64",
-       false},
+    {"no thread can be started", {{RLIMIT_NPROC, 1}}, true, "MORVANE_THREADS=12", false},
+    {"the ring's workers cannot start", {{RLIMIT_NPROC, 3}}, true, "MORVANE_THREADS=12", false},
+    {"eight open files", {{RLIMIT_NOFILE, 8}}, false, "MORVANE_THREADS=12", false},
+    {"sixty-four threads, twelve open files",
+     {{RLIMIT_NOFILE, 12}},
+     false,
+     "MORVANE_THREADS=64",
+     false},
+    {"sixty-four threads, forty open files",
+     {{RLIMIT_NOFILE, 40}},
+     false,
+     "MORVANE_THREADS=64",
+     false},
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs far more
-      {"little memory", {{RLIMIT_AS, 60'000'000}}, false, "MORVANE_THREADS=12", true},
-      {"less memory", {{RLIMIT_AS, 45'000'000}}, false, "MORVANE_THREADS=12", true},
+    {"little memory", {{RLIMIT_AS, 60'000'000}}, false, "MORVANE_THREADS=12", true},
+    {"less memory", {{RLIMIT_AS, 45'000'000}}, false, "MORVANE_THREADS=12", true},
 #endif
   };
   for (const auto& c : cases) {

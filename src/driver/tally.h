@@ -43,17 +43,17 @@ class TallyTable {
 
   TallyTable();  // takes the room for every row at once
 
-  // Counts `message`: in the first row whose tag equals its area exactly, or in a
-  // new row (always for an empty area). When the table is full a message of an
+  // TallyAdd: counts `message` in the first row whose tag equals its area
+  // exactly, or in a new row (always for an empty area). When the table is full a message of an
   // area without a row is silently not counted.
   void Add(const CurrentMessage& message);
 
-  // Sorts rows `first` to `last` (numbered from 1) by the zone of their origin,
+  // TallySort: sorts rows `first` to `last` (numbered from 1) by the zone of their origin,
   // compared unsigned. Rows of one zone end in whatever order this quicksort
   // leaves them; the reports and netmails list them in that order.
   void Sort(int first, int last);
 
-  int Count() const { return static_cast<int>(rows_.size()); }
+  int Count() const { return static_cast<int>(rows_.size()); }         // TallyCount
   const TallyRow& Row(int number) const { return rows_[number - 1]; }  // from 1
   std::span<const TallyRow> Rows() const { return rows_; }
 
