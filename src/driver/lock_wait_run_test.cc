@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -57,10 +58,13 @@ class LockHolder {
   LockHolder& operator=(const LockHolder&) = delete;
 
   bool locked() const { return locked_; }
+  // Ended, not only told: a process forked meanwhile that does not exec (a shell) holds the
+  // release pipe open too.
   void Release() {
     if (release_ < 0) return;
     close(release_);
     release_ = -1;
+    kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
 
@@ -153,6 +157,52 @@ TEST_F(LockWaitRunTest, TheTerminalShowsTheBannerWhileTheRunWaits) {
                                "), which another program held\n"))
       << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+// Ctrl-Z while the run waits: before it stops, the terminal gets its cursor and autowrap back
+// (the shell's prompt must not land in a terminal that wraps nothing and shows no cursor);
+// continued, the run draws its page again over whatever the shell wrote, and goes on.
+TEST_F(LockWaitRunTest, AStoppedRunGivesTheTerminalBackAndRedrawsItsPageWhenContinued) {
+  LockHolder holder(Base() / "MSGINFO.BBS");
+  ASSERT_TRUE(holder.locked());
+  Launch launch = Prepared(true);
+  launch.job = true;
+  int fd = -1;
+  const pid_t pid = StartProgram(launch, fd);
+  ASSERT_GT(pid, 0);
+  std::string output;
+  const auto holds = [](const std::string& part) {
+    return [part](const std::string& out) { return Holds(out, part); };
+  };
+  ASSERT_TRUE(ReadUntil(fd, output, holds("Badmessage path tracker"), std::chrono::seconds(5)))
+      << output;
+  ASSERT_EQ(write(fd, "\x1a", 1), 1);  // Ctrl-Z, as typed
+  const bool stopped = ReadUntil(fd, output, holds("[stopped]"), std::chrono::seconds(5));
+  EXPECT_TRUE(stopped) << output;
+  std::string beforeStop = output.substr(0, output.find("[stopped]"));
+  // Without the terminal's echo of the key and the line ends of the shell's line.
+  for (std::size_t echo; (echo = beforeStop.find("^Z")) != std::string::npos;) {
+    beforeStop.erase(echo, 2);
+  }
+  while (beforeStop.ends_with("\r") || beforeStop.ends_with("\n")) beforeStop.pop_back();
+  EXPECT_TRUE(beforeStop.ends_with("\x1b[0m\x1b[?7h\x1b[?25h"))
+      << "the terminal got this before the stop:\n"
+      << beforeStop.substr(beforeStop.size() - std::min<std::size_t>(beforeStop.size(), 60));
+  const std::size_t continued = output.size();
+  const bool redrawn = ReadUntil(
+      fd, output,
+      [continued](const std::string& out) {
+        const std::size_t clear = out.find("\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J", continued);
+        return clear != std::string::npos &&
+               out.find("Badmessage path tracker", clear) != std::string::npos;
+      },
+      std::chrono::seconds(5));
+  EXPECT_TRUE(redrawn) << "after the continue the terminal got:\n" << output.substr(continued);
+  holder.Release();
+  Outcome run = FinishProgram(launch, pid, fd);
+  ASSERT_EQ(run.exitCode, 0) << output << run.output;
+  EXPECT_TRUE(Holds(dir_.Read("work/MORVANE.RPT"), "   2  Duplicate message have been deleted."));
+  EXPECT_TRUE(run.output.ends_with("\x1b[0m\x1b[?7h\x1b[?25h")) << run.output;
 }
 
 TEST_F(LockWaitRunTest, TheTranscriptHoldsTheFinishedRowsWhileTheRunWaitsAndEachOnce) {

@@ -38,6 +38,8 @@ struct Launch {
   std::vector<std::string> readOnly;
   bool terminal = false;
   winsize terminalSize{30, 100, 0, 0};  // rows, columns of the pseudo-terminal
+  // In the terminal, as a job that a shell started (JobShell): Ctrl-Z stops it.
+  bool job = false;
   // A program that runs the binary, with its arguments before the binary's path (strace).
   std::vector<std::string> wrapper;
   // Limits of the child's own (RLIMIT_NOFILE, RLIMIT_NPROC, RLIMIT_AS and their values).
@@ -140,6 +142,38 @@ class ScopedSmallDisk {
   _exit(127);
 }
 
+// What the job-control shell writes to the terminal when its job has stopped, before it
+// continues the job (as `fg` does) 200 ms later.
+inline constexpr char kJobStopped[] = "\r\n[stopped]\r\n";
+
+// The session leader of a pseudo-terminal as an interactive shell is: the program runs in a
+// process group of its own in the foreground, so that it is not orphaned and the terminal's
+// Ctrl-Z stops it; each time it stops the shell takes the terminal, says so, and gives it
+// back with SIGCONT. Ends with the program's exit code (128 + the signal that ended it).
+[[noreturn]] inline void JobShell(const Launch& launch) {
+  signal(SIGTTOU, SIG_IGN);  // a shell that sets the foreground group from the background
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    signal(SIGTTOU, SIG_DFL);
+    ExecProgram(launch);
+  }
+  setpgid(job, job);
+  tcsetpgrp(STDIN_FILENO, job);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED) != job) _exit(126);
+    if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    if (write(STDOUT_FILENO, kJobStopped, sizeof kJobStopped - 1) < 0) _exit(126);
+    usleep(200'000);
+    tcsetpgrp(STDIN_FILENO, job);
+    kill(-job, SIGCONT);
+  }
+}
+
 inline std::string ReadAll(int fd) {
   std::string data;
   char buffer[4096];
@@ -157,6 +191,7 @@ inline pid_t StartProgram(const Launch& launch, int& fd) {
   fd = -1;
   if (launch.terminal) {
     const pid_t pid = forkpty(&fd, nullptr, nullptr, &launch.terminalSize);
+    if (pid == 0 && launch.job) JobShell(launch);
     if (pid == 0) ExecProgram(launch);
     return pid;
   }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,11 +79,21 @@ bool IsAscii(const std::string& charset) {
   return charset == "ANSI_X3.4-1968" || charset == "ASCII" || charset == "US-ASCII";
 }
 
-sigset_t RestoringSignalSet() {
+// Those and the job-control signals, whose handlers draw too: each handler holds back the others.
+sigset_t HandledSignalSet() {
   sigset_t set;
   sigemptyset(&set);
   for (const int number : kRestoringSignals) sigaddset(&set, number);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
   return set;
+}
+
+void Handle(int number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = HandledSignalSet();
+  sigaction(number, &action, nullptr);
 }
 
 void RestoreOnSignal(int number) {
@@ -105,15 +116,49 @@ void RestoreOnSignal(int number) {
   raise(number);
 }
 
+// A stop (Ctrl-Z) gives the shell the terminal as it was before the program, and stops as the
+// default action would. SIGCONT, held back in here, redraws the page once this returns; where
+// the stop did not happen (an orphaned process group is not stopped) nothing will send one, so
+// the page is drawn here.
+void StopOnSignal(int) {
+  const int savedErrno = errno;
+  if (finished == 0) host->renderer->StopFromSignal();
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  Handle(SIGTSTP, StopOnSignal);
+  sigset_t pending;
+  sigpending(&pending);
+  if (finished == 0 && sigismember(&pending, SIGCONT) == 0) host->renderer->ContinueFromSignal();
+  errno = savedErrno;
+}
+
+void ContinueOnSignal(int) {
+  const int savedErrno = errno;
+  if (finished == 0) host->renderer->ContinueFromSignal();
+  errno = savedErrno;
+}
+
 void InstallSignalHandlers() {
-  for (const int number : kRestoringSignals) {
+  struct Handled {
+    int number;
+    void (*handler)(int);
+  };
+  const Handled handled[] = {{SIGINT, RestoreOnSignal}, {SIGTERM, RestoreOnSignal},
+                             {SIGHUP, RestoreOnSignal}, {SIGQUIT, RestoreOnSignal},
+                             {SIGTSTP, StopOnSignal},   {SIGCONT, ContinueOnSignal}};
+  for (const Handled& h : handled) {
     struct sigaction previous {};
-    sigaction(number, nullptr, &previous);
+    sigaction(h.number, nullptr, &previous);
     if (previous.sa_handler == SIG_IGN) continue;  // ignored by whoever started us (nohup)
-    struct sigaction action {};
-    action.sa_handler = RestoreOnSignal;
-    action.sa_mask = RestoringSignalSet();
-    sigaction(number, &action, nullptr);
+    Handle(h.number, h.handler);
   }
 }
 
@@ -169,9 +214,9 @@ void SetSignalEnding(SignalEnding ending) {
 
 void FinishScreen() {
   if (host == nullptr || finished != 0) return;
-  const sigset_t restoring = RestoringSignalSet();
+  const sigset_t handled = HandledSignalSet();
   sigset_t previous;
-  sigprocmask(SIG_BLOCK, &restoring, &previous);
+  sigprocmask(SIG_BLOCK, &handled, &previous);
   HostScreen().SetObserver(nullptr);
   host->renderer->Finish();
   if (host->dump != nullptr) {

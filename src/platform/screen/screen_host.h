@@ -28,7 +28,8 @@ ScreenOutputs HostScreenOutputs();
 // Starts the host screen on `outputs` and returns it; it stays the same screen
 // for the whole process (later calls only return it). SIGINT, SIGTERM, SIGHUP
 // and SIGQUIT then restore the terminal and write the dump before the process
-// ends by them; SIGPIPE is ignored.
+// ends by them; SIGTSTP restores the terminal before the process stops, and
+// SIGCONT draws the page again; SIGPIPE is ignored.
 Screen& StartScreen(const ScreenOutputs& outputs);
 
 // Called by the handler of those signals once the terminal is restored and the

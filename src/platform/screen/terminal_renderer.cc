@@ -1,5 +1,8 @@
 #include "platform/screen/terminal_renderer.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -54,6 +57,25 @@ std::chrono::nanoseconds Between(const std::timespec& from, const std::timespec&
          std::chrono::nanoseconds(to.tv_nsec - from.tv_nsec);
 }
 
+// Holds back the signals whose handlers reach the renderer, for as long as it lives.
+class SignalsHeld {
+ public:
+  SignalsHeld() noexcept {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT}) {
+      sigaddset(&held, number);
+    }
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 std::timespec Now() {
   std::timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);  // read from the vDSO, no system call
@@ -88,9 +110,15 @@ TerminalRenderer::TerminalRenderer(const TextScreen& screen, ByteSink& sink,
 }
 
 void TerminalRenderer::Start() {
-  frame_ = std::string(kHideCursor) + kNoAutowrap;
-  ClearTerminal();
+  const SignalsHeld held;
+  BeginPage();
   DrawFrame({});
+}
+
+void TerminalRenderer::BeginPage() {
+  frame_ += kHideCursor;
+  frame_ += kNoAutowrap;
+  ClearTerminal();
 }
 
 void TerminalRenderer::ClearTerminal() {
@@ -135,8 +163,18 @@ void TerminalRenderer::FinishFromSignal() noexcept {
   sink_.Put(leave, LeaveSequence(leave));
 }
 
+void TerminalRenderer::StopFromSignal() noexcept { FinishFromSignal(); }
+
+void TerminalRenderer::ContinueFromSignal() noexcept {
+  if (finished_) return;
+  // The frame is empty here: frames are drawn with this signal held back.
+  BeginPage();
+  DrawFrame({});
+}
+
 void TerminalRenderer::DrawFrame(std::string_view epilogue) {
   if (finished_) return;
+  const SignalsHeld held;
   AppendChangedCells();
   frame_ += epilogue;
   if (!frame_.empty()) sink_.Put(frame_.data(), frame_.size());

@@ -6,6 +6,10 @@
 // have passed since the last (read from a clock that costs no system call),
 // Flush and Finish draw one at once. The terminal cursor stays hidden while the
 // program runs, whatever the program does with its own cursor.
+//
+// A frame is drawn with the signals whose handlers reach the renderer held
+// back (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT), so that a handler
+// never writes into the middle of a frame nor finds one half made.
 #pragma once
 
 #include <array>
@@ -51,12 +55,20 @@ class TerminalRenderer final : public PageObserver {
   // reset, the cursor shown.
   void Finish() override;
   void FinishFromSignal() noexcept override;
+  // The terminal left as Finish leaves it (cursor shown, autowrap on, below the page), the
+  // renderer kept for ContinueFromSignal.
+  void StopFromSignal() noexcept override;
+  // What Start sends again: the cursor hidden, autowrap off, the terminal cleared and the
+  // whole page drawn. Allocates nothing.
+  void ContinueFromSignal() noexcept override;
 
  private:
   static constexpr std::size_t kSgrBytes = 16;
   static constexpr std::size_t kLeaveBytes = 64;
 
   void DrawFrame(std::string_view epilogue);
+  // Into the frame: the cursor hidden, autowrap off, the terminal cleared.
+  void BeginPage();
   void ClearTerminal();
   int LowestRowInUse() const noexcept;
   void AppendChangedCells();

@@ -49,6 +49,31 @@ class TerminalTest : public ::testing::Test {
   std::optional<TerminalRenderer> renderer_;
 };
 
+// A stop leaves the terminal to the shell as Finish would; a continue draws the whole page
+// again on a cleared terminal, and the frames after it send only what changed.
+TEST_F(TerminalTest, AStopGivesTheTerminalBackAndAContinueRedrawsThePage) {
+  TerminalRenderer& renderer = Start(true);
+  WriteAt(screen_, 1, 1, "Morvane", 0x0E);
+  screen_.GotoXY(1, 3);
+  screen_.Flush();
+  Take();
+  renderer.StopFromSignal();
+  EXPECT_EQ(Take(), "\x1b[3;1H\x1b[0m\x1b[?7h\x1b[?25h");
+  renderer.ContinueFromSignal();
+  const std::string again = Take();
+  EXPECT_EQ(again.rfind("\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J", 0), 0u) << again;
+  EXPECT_NE(again.find("Morvane"), std::string::npos) << again;
+  EXPECT_NE(again.find("\x1b[25;1H"), std::string::npos) << "the whole page: " << again;
+  WriteAt(screen_, 1, 2, "x", 0x07);
+  screen_.Flush();
+  EXPECT_EQ(Take(), "\x1b[2;1Hx");
+  renderer.Finish();
+  Take();
+  renderer.StopFromSignal();
+  renderer.ContinueFromSignal();
+  EXPECT_EQ(Take(), "") << "a finished screen is the shell's";
+}
+
 TEST_F(TerminalTest, StartHidesTheCursorClearsAndDrawsThePage) {
   Start(true);
   const std::string start = Take();

@@ -30,6 +30,11 @@ class PageObserver {
   virtual void Finish() = 0;
   // As Finish, from a signal handler: async-signal-safe, best effort.
   virtual void FinishFromSignal() noexcept = 0;
+  // From the handler of a stop (SIGTSTP), before the program stops: the host left as the shell
+  // needs it meanwhile. Async-signal-safe.
+  virtual void StopFromSignal() noexcept {}
+  // From the handler of SIGCONT: the page shown again as it is. Async-signal-safe.
+  virtual void ContinueFromSignal() noexcept {}
 };
 
 class TextScreen final : public Screen {
