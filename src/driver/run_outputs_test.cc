@@ -109,8 +109,8 @@ TEST_F(RunOutputsTest, TheReportFileIsAnOutputToo) {
   EXPECT_TRUE(result.outputs[0].written);
 }
 
-// Every other step is done as before; the exit code is the DOS error of the first output lost,
-// and each lost output has its line.
+// Every other step is done as in a run that loses nothing; the exit code is the DOS error of
+// the first output lost, and each lost output has its line.
 TEST_F(RunOutputsTest, LostOutputsEndTheRunWithTheFirstOnesDosError) {
   std::filesystem::create_directory(run_.dir().path() / "work/MORVANE.RPT");
   run_.dos().Fail(platform::testing::Operation::kCreateUnnamed, platform::dos_error::kAccessDenied);
