@@ -56,7 +56,7 @@ run_case() {
 }
 
 build=(cmake make g++ liburing-dev nlohmann-json3-dev)
-test_only=(dpkg-dev libgtest-dev crashmail strace python3-jsonschema bindfs git groff-base mandoc lintian)
+test_only=(dpkg-dev libgtest-dev crashmail strace python3-jsonschema jq bindfs git groff-base mandoc lintian)
 
 # Everything there: nothing printed, nothing asked of apt-get.
 run_case "all there" test 0 no "${build[@]}" "${test_only[@]}"
@@ -69,10 +69,10 @@ run_case "build" build 1000 no "${build[@]}"
 
 # As root: one update, one install of exactly the missing packages, each named first.
 run_case "root" test 0 no cmake make g++ libgtest-dev strace git groff-base
-expected=$'apt-get update -qq (DEBIAN_FRONTEND=)\napt-get install -y -qq --no-install-recommends liburing-dev nlohmann-json3-dev dpkg-dev crashmail python3-jsonschema bindfs mandoc lintian (DEBIAN_FRONTEND=noninteractive)'
+expected=$'apt-get update -qq (DEBIAN_FRONTEND=)\napt-get install -y -qq --no-install-recommends liburing-dev nlohmann-json3-dev dpkg-dev crashmail python3-jsonschema jq bindfs mandoc lintian (DEBIAN_FRONTEND=noninteractive)'
 [ $rc -eq 0 ] && [ "$(cat "$scratch/calls")" = "$expected" ] ||
   fail "root: rc $rc, calls: $(cat "$scratch/calls") $(cat "$scratch/err")"
-for package in liburing-dev nlohmann-json3-dev dpkg-dev crashmail python3-jsonschema bindfs mandoc lintian; do
+for package in liburing-dev nlohmann-json3-dev dpkg-dev crashmail python3-jsonschema jq bindfs mandoc lintian; do
   grep -q "^  $package " "$scratch/out" || fail "root: $package is not named: $(cat "$scratch/out")"
 done
 grep -q '^Installing the Debian packages that make test needs' "$scratch/out" ||
@@ -87,7 +87,7 @@ run_case "sudo" build 1000 yes cmake make g++
 # Neither: the one line to type, and a failure.
 run_case "neither" ci 1000 no cmake make g++ liburing-dev nlohmann-json3-dev dpkg-dev
 [ $rc -eq 1 ] && [ ! -s "$scratch/calls" ] &&
-  [ "$(grep '^apt-get' "$scratch/err")" = "apt-get install libgtest-dev crashmail strace python3-jsonschema bindfs git groff-base mandoc lintian clang libclang-rt-dev" ] &&
+  [ "$(grep '^apt-get' "$scratch/err")" = "apt-get install libgtest-dev crashmail strace python3-jsonschema jq bindfs git groff-base mandoc lintian clang libclang-rt-dev" ] &&
   grep -q '^\.ci/run needs Debian packages that are missing; as root, run:$' "$scratch/err" ||
   fail "neither: rc $rc, $(cat "$scratch/err" "$scratch/calls")"
 

@@ -432,5 +432,42 @@ TEST(RunRecordTest, ATableOfSystems) {
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
+// What a command prints on standard output.
+std::string Output(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    pclose(pipe);
+  }
+  return output;
+}
+
+// contrib/'s jq line: the record of a run that lost a netmail as Prometheus metrics, a tag with
+// a quote and a backslash in a label of its own.
+TEST(RunRecordTest, TheJqLineTurnsARecordIntoMetrics) {
+  if (std::system("jq --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "jq is not installed";
+  RecordedSystem system;
+  system.WriteBad("1.MSG", BadText("2:280/1", "Duplicate", "SAY\"HI\\THERE"));
+  system.WriteBad("2.MSG", BadText("2:280/1", "Duplicate", "SAY\"HI\\THERE"));
+  system.WriteBad("3.MSG", BadText("1:105/42", "Unknown area", "LINUX"));
+  fs::remove_all(system.dir_.path() / "c/GECHO/NETMAIL");  // the notice is lost
+  const Outcome run = testing::RunProgram(system.LaunchFor({"N-SYSOP"}));
+  ASSERT_EQ(run.exitCode, 3) << run.errors;
+  const std::string metrics =
+      Output("jq -r -f " MORVANE_RECORD_JQ " " + (system.dir_ / "records/run.json"));
+  for (const char* line : {
+           "morvane_bad_messages{area=\"LINUX\",type=\"Unknown area\",sender=\"1:105/42.0\"} 1\n",
+           "morvane_bad_messages{area=\"SAY\\\"HI\\\\THERE\",type=\"Duplicate\",sender=\"2:280/"
+           "1.0\"} 2\n",
+           "morvane_deleted{kind=\"duplicate\"} 2\n",
+           "morvane_outputs{kind=\"duplicate-notice\",state=\"lost\"} 1\n",
+           "morvane_outputs{kind=\"report\",state=\"written\"} 1\n",
+           "morvane_exit_code 3\n",
+       }) {
+    EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
+  }
+}
+
 }  // namespace
 }  // namespace morvane::driver
