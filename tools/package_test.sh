@@ -37,9 +37,12 @@ expected_files() {
   local prefix=$1
   printf '%s\n' "$prefix/bin/morvane" "$prefix/share/doc/morvane/README.md" \
     "$prefix/share/doc/morvane/changelog.gz" "$prefix/share/doc/morvane/copyright" \
+    "$prefix/share/doc/morvane/examples/morvane-record.conf" \
+    "$prefix/share/doc/morvane/examples/morvane-record.jq" \
     "$prefix/share/doc/morvane/examples/morvane.crontab" \
     "$prefix/share/doc/morvane/examples/morvane.service" \
-    "$prefix/share/doc/morvane/examples/morvane.timer" "$prefix/share/man/man1/morvane.1.gz"
+    "$prefix/share/doc/morvane/examples/morvane.timer" \
+    "$prefix/share/doc/morvane/examples/run-record.schema.json" "$prefix/share/man/man1/morvane.1.gz"
 }
 
 # The files under <root>, one a line, as absolute paths below it.
@@ -61,8 +64,12 @@ check_examples() {
     fail "the service does not send the transcript away"
   grep -qE "^10 4 \* \* \* .* $program N-SYSOP >/dev/null$" "$examples/morvane.crontab" ||
     fail "the crontab line does not run $program: $(grep -v '^#' "$examples/morvane.crontab")"
-  ! grep -n '@' "$examples/morvane.service" "$examples/morvane.crontab" ||
-    fail "a placeholder is left in the examples"
+  # The drop-in runs the jq program from where this install put it.
+  grep -q "jq -r -f ${program%/bin/morvane}/share/doc/morvane/examples/morvane-record.jq " \
+    "$examples/morvane-record.conf" ||
+    fail "the record drop-in does not name the installed jq program: $(grep jq "$examples/morvane-record.conf")"
+  ! grep -n '@' "$examples/morvane.service" "$examples/morvane.crontab" \
+    "$examples/morvane-record.conf" || fail "a placeholder is left in the examples"
 }
 
 # check_man_page <the installed, compressed man page>
