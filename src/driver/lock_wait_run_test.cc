@@ -16,63 +16,17 @@
 #include <vector>
 
 #include "driver/testing/program_run_test.h"
+#include "platform/testing/lock_holder.h"
 #include "testing/hudson_base.h"
 
 namespace morvane::driver {
 namespace {
 
+using platform::testing::LockHolder;
 using testing::FinishProgram;
 using testing::Launch;
 using testing::Outcome;
 using testing::StartProgram;
-
-// A second process holding the OFD lock on the lock byte of a base (byte 406 of MSGINFO.BBS)
-// until Release, or until it is destroyed.
-class LockHolder {
- public:
-  explicit LockHolder(const std::filesystem::path& info) {
-    int ready[2];
-    int release[2];
-    // Close-on-exec: the run started later must not hold the release pipe open.
-    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(release[1]);
-      const int fd = open(info.c_str(), O_RDWR);
-      const char status = fd >= 0 && fixtures::LockBaseByte(fd) ? 'L' : 'E';
-      if (write(ready[1], &status, 1) != 1) _exit(1);
-      char byte = 0;
-      static_cast<void>(read(release[0], &byte, 1));  // until the other end is closed
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    release_ = release[1];
-    char status = 0;
-    locked_ = read(ready[0], &status, 1) == 1 && status == 'L';
-    close(ready[0]);
-  }
-  ~LockHolder() { Release(); }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-
-  bool locked() const { return locked_; }
-  // Ended, not only told: a process forked meanwhile that does not exec (a shell) holds the
-  // release pipe open too.
-  void Release() {
-    if (release_ < 0) return;
-    close(release_);
-    release_ = -1;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool locked_ = false;
-};
 
 // Reads `fd` into `output` until `done` holds or `timeout` has passed; whether it held.
 bool ReadUntil(int fd, std::string& output, const std::function<bool(const std::string&)>& done,
@@ -108,23 +62,17 @@ class LockWaitRunTest : public testing::ProgramRunTest {
     base.Write(Base());
   }
   std::filesystem::path Base() const { return dir_.path() / "c/gecho/msgbase"; }
-  Launch Prepared(bool terminal) {
+  Launch Prepared(bool terminal) const {
     Launch launch;
-    launch.arguments = {"DUPLICATE"};
-    launch.directory = dir_ / "work";
-    launch.errorsPath = dir_ / "stderr.txt";
-    launch.environment = {"GE=C:\\GECHO", "MORVANE_DRIVE_C=" + (dir_ / "c"),
-                          "MORVANE_SCREEN_DUMP=" + (dir_ / "screen.txt"), "LANG=C.UTF-8",
-                          "TERM=xterm"};
     launch.terminal = terminal;
-    return launch;
+    return ProgramRunTest::Prepared({"DUPLICATE"}, launch);
   }
   // The run started while another process holds the lock; `during` what it wrote before the
   // lock was let go, which happens once `shown` holds for it (or after 5 s), and `hold`
   // longer.
   Outcome RunWhileLocked(const Launch& launch, const std::string& shown, std::string& during,
                          std::chrono::milliseconds hold, bool& shownInTime) {
-    LockHolder holder(Base() / "MSGINFO.BBS");
+    LockHolder holder(Base() / "MSGINFO.BBS", 406);  // the base's lock byte
     EXPECT_TRUE(holder.locked());
     int fd = -1;
     const pid_t pid = StartProgram(launch, fd);
@@ -163,7 +111,7 @@ TEST_F(LockWaitRunTest, TheTerminalShowsTheBannerWhileTheRunWaits) {
 // (the shell's prompt must not land in a terminal that wraps nothing and shows no cursor);
 // continued, the run draws its page again over whatever the shell wrote, and goes on.
 TEST_F(LockWaitRunTest, AStoppedRunGivesTheTerminalBackAndRedrawsItsPageWhenContinued) {
-  LockHolder holder(Base() / "MSGINFO.BBS");
+  LockHolder holder(Base() / "MSGINFO.BBS", 406);  // the base's lock byte
   ASSERT_TRUE(holder.locked());
   Launch launch = Prepared(true);
   launch.job = true;

@@ -24,10 +24,13 @@
 #include "platform/testing/fault_dos.h"
 #include "platform/testing/folder_reads.h"
 #include "platform/testing/host_drives.h"
+#include "platform/testing/lock_holder.h"
 #include "platform/testing/temp_dir.h"
 
 namespace morvane::support {
 namespace {
+
+using platform::testing::LockHolder;
 
 namespace dos_error = platform::dos_error;
 namespace open_mode = platform::open_mode;
@@ -180,62 +183,9 @@ TEST_F(FileUtilsTest, LockAnswerInvalidFunctionMeansNoLockingAndCountsAsLocked) 
   EXPECT_EQ(fake_.Sleeps(), 0);
 }
 
-// A second process that holds a write lock on one byte of a file until it is told to let go
-// or its time is up.
-class LockHolder {
- public:
-  LockHolder(const std::string& path, off_t offset, int holdMilliseconds) {
-    int ready[2];
-    int release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(release[1]);
-      const int fd = open(path.c_str(), O_RDWR);
-      struct flock region {};
-      region.l_type = F_WRLCK;
-      region.l_whence = SEEK_SET;
-      region.l_start = offset;
-      region.l_len = 1;
-      const char status = fd >= 0 && fcntl(fd, F_OFD_SETLK, &region) == 0 ? 'L' : 'E';
-      if (write(ready[1], &status, 1) != 1) _exit(1);
-      // Holds until the parent closes its end of the pipe or the time is up.
-      struct timeval timeout {
-        holdMilliseconds / 1000, (holdMilliseconds % 1000) * 1000
-      };
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(release[0], &set);
-      select(release[0] + 1, &set, nullptr, nullptr, &timeout);
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    release_ = release[1];
-    char status = 0;
-    locked_ = read(ready[0], &status, 1) == 1 && status == 'L';
-    close(ready[0]);
-  }
-  ~LockHolder() {
-    close(release_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-
-  bool locked() const { return locked_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool locked_ = false;
-};
-
 TEST_F(FileUtilsTest, LockRetryWaitsForAnotherProgramToLetGo) {
   dir_.Write("MSGINFO.BBS", std::string(406, '\0'));
-  LockHolder holder(Path("MSGINFO.BBS"), 406, 1000);
+  LockHolder holder(Path("MSGINFO.BBS"), 406, 1, 1000);
   ASSERT_TRUE(holder.locked());
   BoundFile file = OpenForUpdate("MSGINFO.BBS");
   EXPECT_EQ(LockRegion(file, 406, 1), dos_error::kLockViolation);
@@ -257,7 +207,7 @@ TEST_F(FileUtilsTest, LockRetryWaitsForAnotherProgramToLetGo) {
 
 TEST_F(FileUtilsTest, LockRetryGivesUpAfterRetryCountAttempts) {
   dir_.Write("MSGINFO.BBS", std::string(406, '\0'));
-  LockHolder holder(Path("MSGINFO.BBS"), 406, 60000);
+  LockHolder holder(Path("MSGINFO.BBS"), 406);
   ASSERT_TRUE(holder.locked());
   BoundFile file = OpenForUpdate("MSGINFO.BBS");
   // The lock is real; only the pauses are counted instead of slept (150 x 100 ms in all).

@@ -52,6 +52,11 @@ class ProgramRunTest : public ::testing::Test {
     WriteBad(dir_, name, text);
   }
   Outcome Run(std::vector<std::string> arguments, Launch launch = {}) {
+    return RunProgram(Prepared(std::move(arguments), std::move(launch)));
+  }
+  // What Run starts: `launch` with the arguments, the current directory, the stderr file and,
+  // unless it has an environment, the system's.
+  Launch Prepared(std::vector<std::string> arguments, Launch launch = {}) const {
     launch.arguments = std::move(arguments);
     launch.directory = dir_ / "work";
     launch.errorsPath = dir_ / "stderr.txt";
@@ -60,7 +65,7 @@ class ProgramRunTest : public ::testing::Test {
                             "MORVANE_SCREEN_DUMP=" + (dir_ / "screen.txt"), "LANG=C.UTF-8",
                             "TERM=xterm"};
     }
-    return RunProgram(launch);
+    return launch;
   }
   std::vector<std::string> Screen() const {
     std::vector<std::string> rows;

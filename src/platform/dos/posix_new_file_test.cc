@@ -22,15 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-std::vector<std::string> Names(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The two forms of a new file in one directory.
 enum class Form { kUnnamed, kStandIn };
 
@@ -66,13 +57,13 @@ TEST_P(PosixNewFileTest, AppearsWholeUnderItsNameOnlyWhenPublished) {
   std::unique_ptr<DosFile> file = Make();
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(file->Write("whole message", 13), dos_error::kNone);
-  EXPECT_EQ(Names(dir_), WhileUnnamed());
+  EXPECT_EQ(dir_.Names(), WhileUnnamed());
   ASSERT_EQ(file->Publish("2.msg"), dos_error::kNone);
-  EXPECT_EQ(Names(dir_), std::vector<std::string>{"2.msg"});
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"2.msg"});
   EXPECT_EQ(dir_.Read("2.msg"), "whole message");
   EXPECT_EQ(file->Publish("3.msg"), dos_error::kInvalidFunction) << "one name only";
   ASSERT_EQ(file->Close(), dos_error::kNone);
-  EXPECT_EQ(Names(dir_), std::vector<std::string>{"2.msg"});
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"2.msg"});
 }
 
 TEST_P(PosixNewFileTest, LeavesNothingWhenItEndsWithoutAName) {
@@ -84,7 +75,7 @@ TEST_P(PosixNewFileTest, LeavesNothingWhenItEndsWithoutAName) {
   ASSERT_EQ(closed->Write("closed", 6), dos_error::kNone);
   ASSERT_EQ(closed->Close(), dos_error::kNone);
   EXPECT_EQ(closed->Publish("2.msg"), dos_error::kInvalidFunction) << "closed";
-  EXPECT_TRUE(Names(dir_).empty());
+  EXPECT_TRUE(dir_.Names().empty());
 }
 
 TEST_P(PosixNewFileTest, NeverTakesANameThatIsTaken) {
@@ -94,7 +85,7 @@ TEST_P(PosixNewFileTest, NeverTakesANameThatIsTaken) {
   fs::create_symlink(dir_ / "nowhere", dir_.path() / "5.msg");
   dir_.Write("6.MSG", "another spelling");
   dir_.Write("LASTREAD", "a longer name in another spelling");
-  std::vector<std::string> before = Names(dir_);
+  std::vector<std::string> before = dir_.Names();
 
   std::unique_ptr<DosFile> file = Make();
   ASSERT_EQ(file->Write("mine", 4), dos_error::kNone);
@@ -108,7 +99,7 @@ TEST_P(PosixNewFileTest, NeverTakesANameThatIsTaken) {
   EXPECT_EQ(dir_.Read("7.msg"), "mine");
   before.push_back("7.msg");
   std::sort(before.begin(), before.end());
-  EXPECT_EQ(Names(dir_), before);
+  EXPECT_EQ(dir_.Names(), before);
 }
 
 TEST(HostDosCreateUnnamedTest, FindsItsFolderWithoutRegardToCaseAndTellsAMissingOne) {

@@ -23,15 +23,6 @@ namespace {
 
 using testing::TempDir;
 
-std::vector<std::string> Names(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 int OpenFolder(const TempDir& dir) {
   return open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
@@ -95,12 +86,12 @@ TEST(StandInTest, OnlyTheStandInsOfKilledWritersAreRemoved) {
   Kill(killed);
   const int folder = OpenFolder(dir);
   EXPECT_EQ(RemoveAbandonedStandIns(folder), 1);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{".morvane-0a1b2c3.tmp", ".morvane-writing0.tmp",
-                                                  "0a1b2c3d", "2.msg"}))
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{".morvane-0a1b2c3.tmp", ".morvane-writing0.tmp",
+                                                   "0a1b2c3d", "2.msg"}))
       << "the writer still at work keeps its stand-in";
   Kill(writing);
   EXPECT_EQ(RemoveAbandonedStandIns(folder), 1);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{".morvane-0a1b2c3.tmp", "0a1b2c3d", "2.msg"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{".morvane-0a1b2c3.tmp", "0a1b2c3d", "2.msg"}));
   EXPECT_EQ(dir.Read("2.msg"), "a whole netmail");
   close(folder);
 }
@@ -124,7 +115,7 @@ TEST(StandInTest, AStandInIsLockedWhileWrittenAndFreeOnceNamed) {
   EXPECT_EQ(fcntl(other, F_OFD_SETLK, &whole), 0) << "a named netmail is not held";
   close(other);
   close(folder);
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"3.msg"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"3.msg"});
 }
 
 // The next run that makes a stand-in in the folder first removes what a killed one left.
@@ -139,11 +130,11 @@ TEST(StandInTest, ANewFileClearsAwayWhatAKilledWriterLeft) {
                 OpenFolder(dir), false, [] { return StandInName("nextrun0"); }, file,
                 [](int folder) { EXPECT_EQ(RemoveAbandonedStandIns(folder), 1); }),
             0);
-  EXPECT_EQ(Names(dir), std::vector<std::string>{".morvane-nextrun0.tmp"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{".morvane-nextrun0.tmp"});
   ASSERT_EQ(file->Write("whole", 5), dos_error::kNone);
   ASSERT_EQ(file->Publish("2.msg"), dos_error::kNone);
   ASSERT_EQ(file->Close(), dos_error::kNone);
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"2.msg"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"2.msg"});
 }
 
 }  // namespace

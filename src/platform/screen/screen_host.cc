@@ -96,15 +96,9 @@ void Handle(int number, void (*handler)(int)) {
   sigaction(number, &action, nullptr);
 }
 
-void RestoreOnSignal(int number) {
-  if (finished == 0) {
-    finished = 1;
-    host->renderer->FinishFromSignal();
-    // No report is possible from here; the dump is best effort.
-    if (host->dump != nullptr) static_cast<void>(host->dump->Write(HostScreen()));
-  }
-  if (signalEnding != nullptr) signalEnding(number);
-  // End with the signal's own status, as if it had never been caught.
+// Signal `number` with its default action, from its own handler: unblocked, so that it acts
+// before this returns.
+void RaiseAsIfUncaught(int number) {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -116,6 +110,18 @@ void RestoreOnSignal(int number) {
   raise(number);
 }
 
+void RestoreOnSignal(int number) {
+  if (finished == 0) {
+    finished = 1;
+    host->renderer->FinishFromSignal();
+    // No report is possible from here; the dump is best effort.
+    if (host->dump != nullptr) static_cast<void>(host->dump->Write(HostScreen()));
+  }
+  if (signalEnding != nullptr) signalEnding(number);
+  // End with the signal's own status, as if it had never been caught.
+  RaiseAsIfUncaught(number);
+}
+
 // A stop (Ctrl-Z) gives the shell the terminal as it was before the program, and stops as the
 // default action would. SIGCONT, held back in here, redraws the page once this returns; where
 // the stop did not happen (an orphaned process group is not stopped) nothing will send one, so
@@ -123,15 +129,10 @@ void RestoreOnSignal(int number) {
 void StopOnSignal(int) {
   const int savedErrno = errno;
   if (finished == 0) host->renderer->StopFromSignal();
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTSTP, &action, nullptr);
+  RaiseAsIfUncaught(SIGTSTP);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);
   sigprocmask(SIG_BLOCK, &stop, nullptr);
   Handle(SIGTSTP, StopOnSignal);
   sigset_t pending;
