@@ -46,6 +46,14 @@ class BufferedFileTest : public ::testing::Test {
   std::string Path(const std::string& relative) const { return dir_ / relative; }
   std::string OnDisk(const std::string& relative) const { return dir_.Read(relative); }
 
+  // Opens the file `relative` of the directory into `file` and writes `bytes` at `offset`.
+  void OpenAndWrite(BufferedFile& file, const std::string& relative, std::int32_t offset,
+                    std::string_view bytes) {
+    ASSERT_TRUE(file.Open(Path(relative), kReadWriteDenyNone));
+    ASSERT_TRUE(file.Seek(offset));
+    ASSERT_TRUE(file.Write(bytes.data(), static_cast<std::uint16_t>(bytes.size())));
+  }
+
   std::string ReadAll(BufferedFile& file, std::int32_t offset, std::uint16_t count) {
     std::string bytes(count, '\0');
     std::uint16_t got = 0;
@@ -194,9 +202,7 @@ TEST_F(BufferedFileTest, FailedCloseKeepsTheFileOpenAndTheWindowDirty) {
   const std::string content = Pattern(300);
   dir_.Write("OLD.MSG", content);
   ProbedFile file(dos_, 4000);
-  ASSERT_TRUE(file.Open(Path("OLD.MSG"), kReadWriteDenyNone));
-  ASSERT_TRUE(file.Seek(10));
-  ASSERT_TRUE(file.Write("XYZ", 3));
+  ASSERT_NO_FATAL_FAILURE(OpenAndWrite(file, "OLD.MSG", 10, "XYZ"));
   dos_.Fail(Operation::kWrite, dos_error::kDiskWriteError);
   EXPECT_FALSE(file.Close());
   EXPECT_TRUE(file.IsOpen());
@@ -219,9 +225,7 @@ TEST_F(BufferedFileTest, FailedWriteBackKeepsThePosition) {
   const std::string content = Pattern(300);
   dir_.Write("OLD.MSG", content);
   ProbedFile file(dos_, 100);
-  ASSERT_TRUE(file.Open(Path("OLD.MSG"), kReadWriteDenyNone));
-  ASSERT_TRUE(file.Seek(10));
-  ASSERT_TRUE(file.Write("XYZ", 3));
+  ASSERT_NO_FATAL_FAILURE(OpenAndWrite(file, "OLD.MSG", 10, "XYZ"));
   dos_.Fail(Operation::kWrite, dos_error::kAccessDenied, 1000);
   EXPECT_FALSE(file.Seek(200));
   EXPECT_EQ(LastIoError(), dos_error::kAccessDenied);
@@ -238,9 +242,7 @@ TEST_F(BufferedFileTest, OpenOfAnOpenObjectClosesTheFirstFile) {
   dir_.Write("FIRST.MSG", Pattern(50));
   dir_.Write("SECOND.MSG", "second");
   ProbedFile file(dos_, 4000);
-  ASSERT_TRUE(file.Open(Path("FIRST.MSG"), kReadWriteDenyNone));
-  ASSERT_TRUE(file.Seek(0));
-  ASSERT_TRUE(file.Write("1st", 3));
+  ASSERT_NO_FATAL_FAILURE(OpenAndWrite(file, "FIRST.MSG", 0, "1st"));
   ASSERT_TRUE(file.Open(Path("SECOND.MSG"), kReadWriteDenyNone));
   EXPECT_EQ(OnDisk("FIRST.MSG"), "1st" + Pattern(50).substr(3));
   EXPECT_EQ(file.KnownSize(), 6);
@@ -253,9 +255,7 @@ TEST_F(BufferedFileTest, OpenFailsWhenTheOpenObjectCannotBeClosed) {
   dir_.Write("FIRST.MSG", Pattern(50));
   dir_.Write("SECOND.MSG", "second");
   ProbedFile file(dos_, 4000);
-  ASSERT_TRUE(file.Open(Path("FIRST.MSG"), kReadWriteDenyNone));
-  ASSERT_TRUE(file.Seek(0));
-  ASSERT_TRUE(file.Write("1st", 3));
+  ASSERT_NO_FATAL_FAILURE(OpenAndWrite(file, "FIRST.MSG", 0, "1st"));
   dos_.Fail(Operation::kWrite, dos_error::kDiskWriteError);
   EXPECT_FALSE(file.Open(Path("SECOND.MSG"), kReadWriteDenyNone));
   EXPECT_TRUE(file.IsOpen());

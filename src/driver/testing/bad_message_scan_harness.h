@@ -3,11 +3,10 @@
 // directories of every kind of file, scanned on one thread and on several.
 #pragma once
 
-#include "driver/bad_message_scan.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "driver/bad_message_scan.h"
 #include "driver/testing/run_values.h"
 #include "platform/dos/dos_wrapper.h"
 #include "platform/dos/posix_dos.h"
@@ -106,7 +106,6 @@ class BadMessageScanTest : public ::testing::Test {
   RunValues state_;
   TallyTable tally_;
 };
-
 
 // Everything a scan leaves that anyone can see.
 struct ScanOutcome {
