@@ -66,11 +66,17 @@ void BadMessageReaders::Read(ReadMessage* files, std::size_t count) const {
     reads[i].destination = &space.blocks[i * kFirstReadSize];
     reads[i].count = kFirstReadSize;
   }
-  if (count == 1) {
-    reads[0].error = directory_.handle.OpenRead(reads[0].name, reads[0].destination, reads[0].count,
-                                                reads[0].got, reads[0].file);
-  } else {
-    directory_.handle.OpenReadEach({reads, count});
+  // Nothing stays open in the thread's space: it outlives the scan.
+  try {
+    if (count == 1) {
+      reads[0].error = directory_.handle.OpenRead(reads[0].name, reads[0].destination,
+                                                  reads[0].count, reads[0].got, reads[0].file);
+    } else {
+      directory_.handle.OpenReadEach({reads, count});
+    }
+  } catch (...) {
+    for (std::size_t i = 0; i < count; ++i) reads[i].file.reset();
+    throw;
   }
   for (std::size_t i = 0; i < count; ++i) {
     ReadMessage& message = files[i];
@@ -80,6 +86,7 @@ void BadMessageReaders::Read(ReadMessage* files, std::size_t count) const {
       message.file = std::move(reads[i].file);
     } catch (...) {
       message.failure = std::current_exception();
+      reads[i].file.reset();
     }
   }
 }
