@@ -51,8 +51,10 @@ else
   exit 1
 fi
 echo "Installing the Debian packages that $who needs and that are missing:"
+width=0
+for package in "${missing[@]}"; do if ((${#package} > width)); then width=${#package}; fi; done
 for package in "${missing[@]}"; do
-  printf '  %-16s %s\n' "$package" "${purpose[$package]}"
+  printf '  %-*s  %s\n' "$width" "$package" "${purpose[$package]}"
 done
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
