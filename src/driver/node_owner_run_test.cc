@@ -1,5 +1,6 @@
 // The real binary run by root on a node whose folders belong to the node's user: every file
-// the run makes belongs to that user and group, as the tosser and the mailer need it.
+// the run makes (netmails, MORVANE.RPT, a new Hudson base, the screen dump, the run record)
+// belongs to that user and group, as the tosser and the mailer need it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,12 +85,15 @@ TEST_F(NodeOwnerRunTest, EveryFileARootRunMakesBelongsToTheNode) {
     WriteBad("1.MSG", "FROM: 2:280/1\rTYPE: Duplicate\rAREA:FIDO.TEST\r");
     WriteBad("2.MSG", "FROM: 2:280/1\rTYPE: Unknown area\rAREA:NOT.HERE\r");
     GiveToNode();
-    const Outcome run = Run(c.options);
+    testing::Launch launch = Prepared(c.options);
+    launch.environment.push_back("MORVANE_JSON=" + (dir_ / "work/run.json"));
+    const Outcome run = testing::RunProgram(launch);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(Netmails(), c.netmails);
     EXPECT_EQ(dir_.Exists("work/MORVANE.RPT"), c.report);
     EXPECT_TRUE(dir_.Exists("c/gecho/msgbase/MSGINFO.BBS"));
     EXPECT_TRUE(dir_.Exists("screen.txt"));
+    EXPECT_TRUE(dir_.Exists("work/run.json"));
     EXPECT_EQ(NotTheNodes(), std::vector<std::string>{});
   }
 }

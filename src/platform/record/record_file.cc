@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/dos/folder_owner.h"
 #include "platform/screen/byte_sink.h"
 
 namespace morvane::platform {
@@ -71,6 +72,7 @@ RecordFile::RecordFile(std::string path)
     Fail(errno);
     return;
   }
+  OwnAsFolder(fd_, Folder().c_str());
   capacity_ = kBufferSize;
   buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
 }
