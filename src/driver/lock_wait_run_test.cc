@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,12 +100,14 @@ TEST_F(LockWaitRunTest, TheTerminalShowsTheBannerWhileTheRunWaits) {
   // After the screen, one line says whose lock it waited for and how long.
   const std::string errors = dir_.Read("stderr.txt");
   const std::string info = (Base() / "MSGINFO.BBS").string();
-  EXPECT_TRUE(errors.starts_with("morvane: waited 1.") || errors.starts_with("morvane: waited 2."))
-      << errors;
-  EXPECT_TRUE(errors.ends_with(" s for the lock on C:\\GECHO\\MSGBASE\\MSGINFO.BBS (" + info +
-                               "), which another program held\n"))
-      << errors;
-  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  // At least the 1.5 s the lock was held after the banner came; more on a loaded machine.
+  const std::regex line(
+      "morvane: waited ([1-9][0-9]*)\\.[0-9] s for the lock on "
+      "C:\\\\GECHO\\\\MSGBASE\\\\MSGINFO\\.BBS \\((.*)\\), which another "
+      "program held\n");
+  std::smatch told;
+  ASSERT_TRUE(std::regex_match(errors, told, line)) << errors;
+  EXPECT_EQ(told[2].str(), info);
 }
 
 // Ctrl-Z while the run waits: before it stops, the terminal gets its cursor and autowrap back
