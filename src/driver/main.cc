@@ -43,13 +43,15 @@ int main(int argc, char** argv) {
     platform::FinishScreen();  // a fault of the program itself: the terminal is put right first
     throw;
   }
-  platform::FinishScreen();
+  std::string dumpFailure;
+  platform::FinishScreen(&dumpFailure);
   // Every "morvane: " line of the run goes out here, and into the record.
   std::vector<std::string> said;
   const auto say = [&said](std::string line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     said.push_back(std::move(line));
   };
+  if (!dumpFailure.empty()) say(std::move(dumpFailure));
   for (const char letter : dos.UnmappedDrives()) say(platform::UnmappedDriveLine(letter));
   for (const std::string& warning : result.warnings) say(warning);
   if (std::string line = morvane::driver::StopLine(result); !line.empty()) say(std::move(line));

@@ -215,6 +215,8 @@ struct RecordCase {
   std::function<void(pid_t pid)> meanwhile = nullptr;
   // A full disk for the netmail directory: a tmpfs of this many bytes, all taken.
   std::size_t fullNetmailDisk = 0;
+  // NAME=value in place of the launch's own setting of NAME.
+  std::vector<std::string> environment = {};
 };
 
 // Waits until the program's own thread sleeps (nanosleep(2), clock_nanosleep(2)), as it does
@@ -371,6 +373,19 @@ TEST(RunRecordTest, ATableOfSystems) {
          AwaitSleep(pid);
          kill(pid, SIGTERM);
        }},
+      {"a screen dump that cannot be written",
+       {},
+       [](RecordedSystem& t) { t.WriteBad("1.MSG", BadText("2:280/1", "Duplicate", "ONE")); },
+       0,
+       [](const Json& record, const TempDir&) {
+         ASSERT_EQ(record["warnings"].size(), 1u);
+         EXPECT_TRUE(record["warnings"][0].get<std::string>().starts_with(
+             "morvane: cannot write the screen dump "));
+         EXPECT_EQ(record["tally"].size(), 1u);
+       },
+       nullptr,
+       0,
+       {"MORVANE_SCREEN_DUMP=/nonexistent-folder/screen.txt"}},
       {"the help",
        {"DUPLICATE", "--dup"},
        [](RecordedSystem&) {},
@@ -406,7 +421,13 @@ TEST(RunRecordTest, ATableOfSystems) {
       }
       system.dir_.Write("c/GECHO/NETMAIL/full", std::string(c.fullNetmailDisk, 'x'));
     }
-    const Launch launch = system.LaunchFor(c.options);
+    Launch launch = system.LaunchFor(c.options);
+    for (const std::string& setting : c.environment) {
+      const std::string name = setting.substr(0, setting.find('=') + 1);
+      std::erase_if(launch.environment,
+                    [&name](const std::string& entry) { return entry.starts_with(name); });
+      launch.environment.push_back(setting);
+    }
     Outcome run;
     if (c.meanwhile == nullptr) {
       run = testing::RunProgram(launch);

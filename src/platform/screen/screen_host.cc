@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/screen/byte_sink.h"
 #include "platform/screen/cp437.h"
@@ -201,7 +202,7 @@ Screen& StartScreen(const ScreenOutputs& outputs) {
   InstallSignalHandlers();
   // A reader that goes away (morvane | head) loses the transcript, not the run.
   signal(SIGPIPE, SIG_IGN);
-  std::atexit(FinishScreen);  // a safety net; main finishes the screen on every path
+  std::atexit([] { FinishScreen(); });  // a safety net; main finishes the screen on every path
   screen.SetObserver(host->renderer.get());
   if (terminal != nullptr) terminal->Start();
   return screen;
@@ -213,7 +214,7 @@ void SetSignalEnding(SignalEnding ending) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-void FinishScreen() {
+void FinishScreen(std::string* dumpFailure) {
   if (host == nullptr || finished != 0) return;
   const sigset_t handled = HandledSignalSet();
   sigset_t previous;
@@ -223,8 +224,13 @@ void FinishScreen() {
   if (host->dump != nullptr) {
     const int error = host->dump->Write(HostScreen());
     if (error != 0) {
-      std::fprintf(stderr, "morvane: cannot write the screen dump %s: %s\n",
-                   host->dump->Path().c_str(), std::strerror(error));
+      std::string line = "morvane: cannot write the screen dump " + host->dump->Path() + ": " +
+                         std::strerror(error);
+      if (dumpFailure != nullptr) {
+        *dumpFailure = std::move(line);
+      } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+      }
     }
   }
   finished = 1;

@@ -40,7 +40,8 @@ void SetSignalEnding(SignalEnding ending);
 
 // Ends the screen for any exit: the last frame, the host cursor shown again, the
 // terminal left below the page, the dump written. Safe to call more than once,
-// and before any start.
-void FinishScreen();
+// and before any start. A dump that cannot be written is a "morvane: " line,
+// put into `dumpFailure` when given, else written to stderr.
+void FinishScreen(std::string* dumpFailure = nullptr);
 
 }  // namespace morvane::platform
