@@ -453,6 +453,32 @@ TEST(RunRecordTest, ATableOfSystems) {
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
+// A record that cannot be written is a stderr line of its own, after the run's; the run and
+// its exit code are as without the record, and what stands at the record's name is left alone.
+TEST(RunRecordTest, ARecordThatCannotBeWrittenIsALineOnStderr) {
+  const struct {
+    std::string path;  // under the system's directory
+    std::string reason;
+  } cases[] = {{"records", "Is a directory"}, {"nowhere/run.json", "No such file or directory"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    RecordedSystem system;
+    system.WriteBad("1.MSG", BadText("2:280/1", "Duplicate", "ONE"));
+    Launch launch = system.LaunchFor({"DUPLICATE"});
+    launch.environment.push_back("MORVANE_JSON=" + (system.dir_ / c.path));
+    std::erase_if(launch.environment, [&system](const std::string& entry) {
+      return entry == "MORVANE_JSON=" + (system.dir_ / "records/run.json");
+    });
+    const Outcome run = testing::RunProgram(launch);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, "morvane: cannot write the run record " + (system.dir_ / c.path) + ": " +
+                              c.reason + "\n");
+    EXPECT_FALSE(system.dir_.Exists("c/GECHO/BAD/1.MSG"));
+    EXPECT_TRUE(system.dir_.Exists("work/MORVANE.RPT"));
+    EXPECT_TRUE(fs::is_empty(system.dir_.path() / "records"));
+  }
+}
+
 // What a command prints on standard output.
 std::string Output(const std::string& command) {
   std::string output;
