@@ -112,48 +112,46 @@ TEST_F(LockWaitRunTest, TheTerminalShowsTheBannerWhileTheRunWaits) {
 
 // Ctrl-Z while the run waits: before it stops, the terminal gets its cursor and autowrap back
 // (the shell's prompt must not land in a terminal that wraps nothing and shows no cursor);
-// continued, the run draws its page again over whatever the shell wrote, and goes on.
+// continued, the run draws its page again over whatever the shell wrote, and goes on. A run
+// that the kernel does not stop (its process group is orphaned: no shell waits for it) draws
+// its page again at once.
 TEST_F(LockWaitRunTest, AStoppedRunGivesTheTerminalBackAndRedrawsItsPageWhenContinued) {
-  LockHolder holder(Base() / "MSGINFO.BBS", 406);  // the base's lock byte
-  ASSERT_TRUE(holder.locked());
-  Launch launch = Prepared(true);
-  launch.job = true;
-  int fd = -1;
-  const pid_t pid = StartProgram(launch, fd);
-  ASSERT_GT(pid, 0);
-  std::string output;
-  const auto holds = [](const std::string& part) {
-    return [part](const std::string& out) { return Holds(out, part); };
-  };
-  ASSERT_TRUE(ReadUntil(fd, output, holds("Badmessage path tracker"), std::chrono::seconds(5)))
-      << output;
-  ASSERT_EQ(write(fd, "\x1a", 1), 1);  // Ctrl-Z, as typed
-  const bool stopped = ReadUntil(fd, output, holds("[stopped]"), std::chrono::seconds(5));
-  EXPECT_TRUE(stopped) << output;
-  std::string beforeStop = output.substr(0, output.find("[stopped]"));
-  // Without the terminal's echo of the key and the line ends of the shell's line.
-  for (std::size_t echo; (echo = beforeStop.find("^Z")) != std::string::npos;) {
-    beforeStop.erase(echo, 2);
+  constexpr char kLeave[] = "\x1b[0m\x1b[?7h\x1b[?25h";
+  constexpr char kRedraw[] = "\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+  for (const bool job : {true, false}) {
+    SCOPED_TRACE(job ? "a job that a shell started" : "an orphaned process group");
+    SetUp();  // the system as it was, the duplicates in place
+    LockHolder holder(Base() / "MSGINFO.BBS", 406);  // the base's lock byte
+    ASSERT_TRUE(holder.locked());
+    Launch launch = Prepared(true);
+    launch.job = job;
+    int fd = -1;
+    const pid_t pid = StartProgram(launch, fd);
+    ASSERT_GT(pid, 0);
+    std::string output;
+    ASSERT_TRUE(ReadUntil(
+        fd, output, [](const std::string& out) { return Holds(out, "Badmessage path tracker"); },
+        std::chrono::seconds(5)))
+        << output;
+    const std::size_t typed = output.size();
+    ASSERT_EQ(write(fd, "\x1a", 1), 1);  // Ctrl-Z, as typed
+    // The terminal given back, the shell's line when it stopped, then the page drawn again.
+    const auto redrawn = [&](const std::string& out) {
+      std::size_t at = out.find(kLeave, typed);
+      if (at != std::string::npos && job) at = out.find("[stopped]", at);
+      if (at != std::string::npos) at = out.find(kRedraw, at);
+      return at != std::string::npos &&
+             out.find("Badmessage path tracker", at) != std::string::npos;
+    };
+    EXPECT_TRUE(ReadUntil(fd, output, redrawn, std::chrono::seconds(5)))
+        << "after Ctrl-Z the terminal got:\n"
+        << output.substr(typed);
+    holder.Release();
+    const Outcome run = FinishProgram(launch, pid, fd);
+    ASSERT_EQ(run.exitCode, 0) << output << run.output;
+    EXPECT_TRUE(Holds(dir_.Read("work/MORVANE.RPT"), "   2  Duplicate message have been deleted."));
+    EXPECT_TRUE(run.output.ends_with(kLeave)) << run.output;
   }
-  while (beforeStop.ends_with("\r") || beforeStop.ends_with("\n")) beforeStop.pop_back();
-  EXPECT_TRUE(beforeStop.ends_with("\x1b[0m\x1b[?7h\x1b[?25h"))
-      << "the terminal got this before the stop:\n"
-      << beforeStop.substr(beforeStop.size() - std::min<std::size_t>(beforeStop.size(), 60));
-  const std::size_t continued = output.size();
-  const bool redrawn = ReadUntil(
-      fd, output,
-      [continued](const std::string& out) {
-        const std::size_t clear = out.find("\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J", continued);
-        return clear != std::string::npos &&
-               out.find("Badmessage path tracker", clear) != std::string::npos;
-      },
-      std::chrono::seconds(5));
-  EXPECT_TRUE(redrawn) << "after the continue the terminal got:\n" << output.substr(continued);
-  holder.Release();
-  Outcome run = FinishProgram(launch, pid, fd);
-  ASSERT_EQ(run.exitCode, 0) << output << run.output;
-  EXPECT_TRUE(Holds(dir_.Read("work/MORVANE.RPT"), "   2  Duplicate message have been deleted."));
-  EXPECT_TRUE(run.output.ends_with("\x1b[0m\x1b[?7h\x1b[?25h")) << run.output;
 }
 
 TEST_F(LockWaitRunTest, TheTranscriptHoldsTheFinishedRowsWhileTheRunWaitsAndEachOnce) {
