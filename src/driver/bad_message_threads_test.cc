@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,18 +39,26 @@ TEST_F(ScanThreadsTest, ThreadsChangeNothingThatShows) {
 // From a cold page cache the threads read each batch's files together,
 // through the host's ring: a directory still gives byte for byte what one
 // thread gives.
+// Where nothing comes from a disk (tmpfs) a slow disk is played: each file
+// read alone takes a while, and the host's count of blocks read rises.
 TEST_F(ScanThreadsTest, ReadingTogetherChangesNothingThatShows) {
-  if (!ColdCacheHere())
-    GTEST_SKIP() << "the files stay in memory here (tmpfs): none waits for a disk";
+  const bool cold = ColdCacheHere();
+  const platform::HostLimits host = fake_.Limits();
+  platform::HostLimits slowDisk = host;
+  auto blocks = std::make_shared<std::atomic<std::int64_t>>(0);
+  slowDisk.blocksRead = [blocks] { return blocks->fetch_add(1000) + 1000; };
   int readsTogether = 0;
   for (unsigned seed = 41; seed <= 60; ++seed) {
     SCOPED_TRACE(seed);
     const RandomDirectory directory(seed);
+    fake_.SetLimits(host);
     const ScanOutcome alone = ScanWith(directory, 1);
+    if (!cold) fake_.SetLimits(slowDisk);
     int batches = 0;
-    EXPECT_EQ(ColdScan(directory, 8, batches), alone);
+    EXPECT_EQ(ColdScan(directory, 8, batches, cold, !cold), alone);
     readsTogether += batches;
   }
+  fake_.SetLimits(host);
   EXPECT_GT(readsTogether, 0) << "no batch was read together";
 }
 
@@ -55,8 +66,8 @@ TEST_F(ScanThreadsTest, ReadingTogetherChangesNothingThatShows) {
 // the threads read their files one at a time, from a cold cache too; with
 // room for no more than one thread's, one thread reads.
 TEST_F(ScanThreadsTest, ATightLimitOfOpenFilesKeepsTheReadsOneByOne) {
-  if (!ColdCacheHere())
-    GTEST_SKIP() << "the files stay in memory here (tmpfs): none waits for a disk";
+  // On tmpfs the files are read from memory: the limits still hold, the disk's wait is not seen.
+  const bool cold = ColdCacheHere();
   const platform::HostLimits host = fake_.Limits();
   for (const std::size_t room : {std::size_t{100}, std::size_t{8}}) {
     SCOPED_TRACE(room);
@@ -69,8 +80,7 @@ TEST_F(ScanThreadsTest, ATightLimitOfOpenFilesKeepsTheReadsOneByOne) {
       const ScanOutcome alone = ScanWith(directory, 1);
       int batches = 0;
       fake_.SetLimits(tight);
-      const ScanOutcome cold = ColdScan(directory, 8, batches);
-      EXPECT_EQ(cold, alone);
+      EXPECT_EQ(ColdScan(directory, 8, batches, cold), alone);
       EXPECT_EQ(batches, 0);
     }
   }

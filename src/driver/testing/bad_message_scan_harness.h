@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -199,6 +200,8 @@ class ReadsTogetherDos : public platform::DosWrapper {
     return error;
   }
   int ReadsTogether() const { return readsTogether_; }
+  // Each file read alone takes two milliseconds more, as from a slow disk.
+  void SlowReads() { slow_ = true; }
 
  private:
   class Directory : public platform::DosDirectoryWrapper {
@@ -209,11 +212,18 @@ class ReadsTogetherDos : public platform::DosWrapper {
       ++dos_.readsTogether_;
       DosDirectoryWrapper::OpenReadEach(reads);
     }
+    platform::DosError OpenRead(std::string_view name, void* destination, std::size_t count,
+                                std::size_t& got,
+                                std::unique_ptr<platform::DosFile>& file) override {
+      if (dos_.slow_) usleep(2000);
+      return DosDirectoryWrapper::OpenRead(name, destination, count, got, file);
+    }
 
    private:
     ReadsTogetherDos& dos_;
   };
   std::atomic<int> readsTogether_{0};
+  bool slow_ = false;
 };
 
 class ScanThreadsTest : public BadMessageScanTest {
@@ -274,10 +284,14 @@ class ScanThreadsTest : public BadMessageScanTest {
   }
   // ScanWith `threads` from a cold page cache; `readsTogether` receives the
   // batches read together.
-  ScanOutcome ColdScan(const RandomDirectory& directory, int threads, int& readsTogether) {
+  // With `cold` false, from the page cache as it is; with `slow`, each file
+  // read alone takes a while, as from a slow disk.
+  ScanOutcome ColdScan(const RandomDirectory& directory, int threads, int& readsTogether,
+                       bool cold = true, bool slow = false) {
     ReadsTogetherDos counting(fake_);
+    if (slow) counting.SlowReads();
     Console console(counting, screen_);
-    const ScanOutcome outcome = ScanWith(directory, threads, console, true);
+    const ScanOutcome outcome = ScanWith(directory, threads, console, cold);
     readsTogether = counting.ReadsTogether();
     return outcome;
   }
