@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,7 @@ namespace morvane::driver {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using namespace std::string_view_literals;
 
 // "1.02" of "Morvane v1.02".
 constexpr std::string_view kVersion = kProgramTitle.substr(kProgramTitle.rfind('v') + 1);
@@ -42,10 +44,16 @@ bool IsPrintableAscii(char c) {
   return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
 }
 
+// The bytes a JSON string holds as they are.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
 void AppendString(std::string& out, std::string_view text) {
-  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-    return IsPrintableAscii(c) && c != '"' && c != '\\';
-  });
+  const bool plain = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return kPlainBytes[static_cast<unsigned char>(c)]; });
   if (plain) {
     out.push_back('"');
     out.append(text);
@@ -277,30 +285,30 @@ void RunRecord::MessageMet(const MetMessage& message) {
   if (stage_ == kStarted) OptionsTaken({});
   const CurrentMessage& current = *message.current;
   const bool bad = message.source == MetMessage::Source::kBadMessage;
-  part_.assign(firstMessage_ ? "\n" : ",\n");
+  part_.assign(firstMessage_ ? "\n"sv : ",\n"sv);
   firstMessage_ = false;
   if (bad) {
-    part_.append("{\"source\":\"bad\",\"name\":");
+    part_.append("{\"source\":\"bad\",\"name\":"sv);
     AppendString(part_, AsUtf8(message.name, key_));
   } else {
-    part_.append("{\"source\":\"hudson\",\"board\":");
+    part_.append("{\"source\":\"hudson\",\"board\":"sv);
     AppendNumber(part_, message.board);
-    part_.append(",\"number\":");
+    part_.append(",\"number\":"sv);
     AppendNumber(part_, message.number);
   }
   const std::string_view area = AsUtf8(current.curArea, area_);
   const std::string_view type = AsUtf8(current.curType, type_);
   const std::string sender = AddressText(current.curOrigin);
-  part_.append(",\"area\":");
+  part_.append(",\"area\":"sv);
   AppendString(part_, area);
-  part_.append(",\"type\":");
+  part_.append(",\"type\":"sv);
   AppendString(part_, type);
-  part_.append(",\"sender\":");
+  part_.append(",\"sender\":"sv);
   AppendString(part_, sender);
-  part_.append(message.counted ? ",\"counted\":true" : ",\"counted\":false");
+  part_.append(message.counted ? ",\"counted\":true"sv : ",\"counted\":false"sv);
   // A BadMessage file's deletion is carried out behind the scan: "false" until
   // it is, and then "true " in its place.
-  part_.append(!bad && message.killedAs != 0 ? ",\"deleted\":true}" : ",\"deleted\":false}");
+  part_.append(!bad && message.killedAs != 0 ? ",\"deleted\":true}"sv : ",\"deleted\":false}"sv);
   const std::uint64_t at = file_.Offset();
   Put(part_);
   if (bad && message.killedAs != 0) {
@@ -345,14 +353,14 @@ void RunRecord::CloseScans(const TallyTable* tally) {
   // Row by row into the file, as the counts come out of the counter.
   bool first = true;
   const int error = breakdown_.ForEach([this, &first](std::string_view key, std::uint64_t count) {
-    part_.assign(first ? "\n{\"count\":" : ",\n{\"count\":");
+    part_.assign(first ? "\n{\"count\":"sv : ",\n{\"count\":"sv);
     first = false;
     AppendNumber(part_, count);
-    part_.append(",\"area\":");
+    part_.append(",\"area\":"sv);
     AppendString(part_, TakeText(key));
-    part_.append(",\"type\":");
+    part_.append(",\"type\":"sv);
     AppendString(part_, TakeText(key));
-    part_.append(",\"sender\":");
+    part_.append(",\"sender\":"sv);
     AppendString(part_, key);
     part_.push_back('}');
     Put(part_);

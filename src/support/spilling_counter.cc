@@ -15,9 +15,9 @@ namespace {
 
 // What the readers of the runs take together at a merge, each at least the
 // least, and the most runs merged at once.
-constexpr std::size_t kMergeRoom = 16 * 1024;
+constexpr std::size_t kMergeRoom = 8 * 1024;
 constexpr std::size_t kLeastReadRoom = 256;
-constexpr std::size_t kFanIn = 32;
+constexpr std::size_t kFanIn = 64;
 // Bytes of a run written at a time.
 constexpr std::size_t kWritePiece = 4096;
 

@@ -39,8 +39,8 @@ class SpillingCounter {
   // The counts in memory: entries one after another in the arena, each its
   // key's size (2 bytes), the key and the count (8 bytes), the form of a run
   // too; the table holds their offsets plus 1, by the hash of their key.
-  static constexpr std::size_t kArena = 24 * 1024;
-  static constexpr std::size_t kTable = 2048;  // a power of two
+  static constexpr std::size_t kArena = 16 * 1024;
+  static constexpr std::size_t kTable = 1024;  // a power of two
   struct Run {
     std::uint64_t offset;
     std::uint64_t size;

@@ -54,7 +54,7 @@ class RecordFile {
   void FinishFromSignal(std::span<const std::string_view> ending) noexcept;
 
  private:
-  static constexpr std::size_t kBufferSize = 32 * 1024;
+  static constexpr std::size_t kBufferSize = 16 * 1024;
 
   void Fail(int error);
   // Writes the committed bytes to the file, with the signals blocked, and
