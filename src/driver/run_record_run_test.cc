@@ -479,6 +479,33 @@ TEST(RunRecordTest, ARecordThatCannotBeWrittenIsALineOnStderr) {
   }
 }
 
+// Killed outright in the middle of its run, the program leaves the record of the run before it
+// as it was, and nothing beside it: the new one grew in a file without a name.
+TEST(RunRecordTest, AKilledRunLeavesTheRecordBeforeItAndNothingElse) {
+  RecordedSystem system;
+  fixtures::WriteSampleBadMessages(system.badDir_);
+  fixtures::WriteSampleHudsonBoards(system.dir_.path() / "c");
+  system.dir_.Write("records/run.json", "{\"the run\":\"before\"}\n");
+  const pid_t holder =
+      fixtures::HoldBaseLock(system.dir_.path() / "c/GECHO/MSGBASE/MSGINFO.BBS", 20);
+  ASSERT_GT(holder, 0);
+  const Launch launch = system.LaunchFor({"DUPLICATE"});
+  int output = -1;
+  const pid_t pid = testing::StartProgram(launch, output);
+  AwaitSleep(pid);  // its messages so far are in its record
+  kill(pid, SIGKILL);
+  const Outcome run = testing::FinishProgram(launch, pid, output);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(run.exitCode, 128 + SIGKILL);
+  EXPECT_EQ(system.dir_.Read("records/run.json"), "{\"the run\":\"before\"}\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(system.dir_.path() / "records")) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"run.json"});
+}
+
 // What a command prints on standard output.
 std::string Output(const std::string& command) {
   std::string output;
