@@ -1,6 +1,7 @@
 // The run record of the real binary on a table of systems: each record is checked against
 // docs/run-record.schema.json and against what the run left, MORVANE.RPT, the files of the
 // BadMessage directory and the Hudson base, stderr and the exit code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "driver/testing/peer_command.h"
 #include "driver/testing/program_run.h"
 #include "platform/screen/cp437.h"
 #include "platform/testing/temp_dir.h"
@@ -504,6 +506,54 @@ TEST(RunRecordTest, AKilledRunLeavesTheRecordBeforeItAndNothingElse) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{"run.json"});
+}
+
+// The record's folder on a FUSE file system that refuses unnamed files (bindfs): the record grows
+// in a stand-in beside its name; a run killed outright leaves that stand-in, and the next run
+// removes it and leaves its record alone.
+TEST(RunRecordTest, OnAFileSystemWithoutUnnamedFilesAKilledRunsStandInGoesWithTheNextRun) {
+  if (!testing::OnPath("bindfs")) GTEST_SKIP() << "bindfs is not installed";
+  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse to mount with";
+  RecordedSystem system;
+  fixtures::WriteSampleBadMessages(system.badDir_);
+  fixtures::WriteSampleHudsonBoards(system.dir_.path() / "c");
+  const fs::path records = system.dir_.path() / "records";
+  fs::create_directories(system.dir_.path() / "records.real");
+  if (testing::RunCommand({"bindfs", system.dir_ / "records.real", records.string()}, {},
+                          system.dir_.path(), system.dir_ / "bindfs.out") != 0) {
+    GTEST_SKIP() << "bindfs cannot mount here: " << system.dir_.Read("bindfs.out");
+  }
+  const auto names = [&records] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(records)) {
+      found.push_back(entry.path().filename().string());
+    }
+    return found;
+  };
+  const int probe = open(records.c_str(), O_TMPFILE | O_RDWR, 0600);
+  EXPECT_LT(probe, 0) << "bindfs took an unnamed file: nothing stands in here";
+
+  const pid_t holder =
+      fixtures::HoldBaseLock(system.dir_.path() / "c/GECHO/MSGBASE/MSGINFO.BBS", 20);
+  ASSERT_GT(holder, 0);
+  const Launch launch = system.LaunchFor({"DUPLICATE"});
+  int output = -1;
+  const pid_t pid = testing::StartProgram(launch, output);
+  AwaitSleep(pid);
+  kill(pid, SIGKILL);
+  testing::FinishProgram(launch, pid, output);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  const std::vector<std::string> left = names();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(".morvane-") && left[0].ends_with(".tmp")) << left[0];
+
+  const Outcome again = testing::RunProgram(system.LaunchFor({}));
+  EXPECT_EQ(again.exitCode, 0) << again.errors;
+  EXPECT_EQ(names(), std::vector<std::string>{"run.json"});
+  EXPECT_EQ(Json::parse(system.dir_.Read("records/run.json"))["exit_code"], 0);
+  testing::RunCommand({"fusermount", "-u", records.string()}, {}, system.dir_.path(),
+                      system.dir_ / "bindfs.out");
 }
 
 // What a command prints on standard output.

@@ -127,12 +127,8 @@ DosError HostDos::Create(std::string_view path, std::unique_ptr<DosFile>& file) 
 }
 
 std::string HostDos::UniqueName() {
-  static constexpr char kCharacters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kCharacters - 2);
-  std::string name(8, '0');
   MutexLock lock(newFilesMutex_);
-  for (char& c : name) c = kCharacters[pick(random_)];
-  return name;
+  return DrawnCharacters(random_);
 }
 
 DosError HostDos::CreateUnique(std::string_view directory, std::string& path,

@@ -48,6 +48,14 @@ bool IsStandInName(std::string_view name) {
   return true;
 }
 
+std::string DrawnCharacters(std::mt19937_64& random) {
+  static constexpr char kCharacters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kCharacters - 2);
+  std::string drawn(kDrawn, '0');
+  for (char& c : drawn) c = kCharacters[pick(random)];
+  return drawn;
+}
+
 std::string StandInName(std::string_view eight) {
   return std::string(kPrefix).append(eight).append(kSuffix);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ namespace morvane::platform {
 [[nodiscard]] bool IsStandInName(std::string_view name);
 // ".morvane-" + `eight` + ".tmp"; `eight` being eight characters of [0-9a-z].
 [[nodiscard]] std::string StandInName(std::string_view eight);
+// Eight characters of [0-9a-z] drawn with `random`.
+[[nodiscard]] std::string DrawnCharacters(std::mt19937_64& random);
 
 // Creates a stand-in in the directory `directory` under a name `draw` gives (drawn again while
 // taken, up to 1000 times) and locks it; the file's fd, its name in `name`, or -1 with errno

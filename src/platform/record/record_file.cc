@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <utility>
 
 #include "platform/dos/folder_owner.h"
+#include "platform/dos/stand_in.h"
 #include "platform/screen/byte_sink.h"
 
 namespace morvane::platform {
@@ -58,18 +60,28 @@ RecordFile::RecordFile(std::string path)
     Fail(S_ISDIR(status.st_mode) ? EISDIR : ESPIPE);
     return;
   }
-  fd_ = open(Folder().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const int folder = open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    Fail(errno);
+    return;
+  }
+  fd_ = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd_ >= 0) {
     unnamed_ = "/proc/self/fd/" + std::to_string(fd_);
   } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    // A file system without unnamed files: the temporary name from the start.
-    for (int tries = 0; tries < 2 && fd_ < 0; ++tries) {
-      fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ < 0 && errno == EEXIST) unlink(temporary_.c_str());  // left by a killed run
-    }
+    // A file system without unnamed files (FUSE): a stand-in grows the document,
+    // held locked, and those a killed run left are removed first.
+    RemoveAbandonedStandIns(folder);
+    std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(getpid()));
+    std::string name;
+    fd_ = MakeStandIn(
+        folder, [&random] { return StandInName(DrawnCharacters(random)); }, name);
+    temporary_ = Folder() + name;
   }
+  const int error = errno;
+  close(folder);
   if (fd_ < 0) {
-    Fail(errno);
+    Fail(error);
     return;
   }
   OwnAsFolder(fd_, Folder().c_str());
