@@ -89,6 +89,28 @@ std::vector<std::string> ReportLines(const std::string& report) {
   return lines;
 }
 
+// Waits until the program's own thread sleeps (nanosleep(2), clock_nanosleep(2)), as it does
+// between its tries of a lock another program holds (and nowhere else on a warm cache), for at most
+// ten seconds.
+void AwaitSleep(pid_t pid) {
+  const std::string calls = "/proc/" + std::to_string(pid) + "/syscall";
+  for (int tries = 0; tries < 1000; ++tries) {
+    std::ifstream in(calls);
+    long number = -1;
+    if (in >> number && (number == SYS_nanosleep || number == SYS_clock_nanosleep)) return;
+    usleep(10 * 1000);
+  }
+}
+
+// The names in `folder`, in the order listed.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
 // A GEcho system on drive C: (c/) in a directory of its own, the current directory work/, the
 // record in records/.
 class RecordedSystem {
@@ -123,11 +145,7 @@ class RecordedSystem {
     const std::string path = dir_ / "records/run.json";
     EXPECT_TRUE(fs::exists(path)) << run.errors;
     // Only the record, whole under its name, is left in its folder.
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_.path() / "records")) {
-      names.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(names, std::vector<std::string>{"run.json"});
+    EXPECT_EQ(Names(dir_.path() / "records"), std::vector<std::string>{"run.json"});
     EXPECT_EQ(SchemaFaults(path, validated), "");
     const Json record = Json::parse(dir_.Read("records/run.json"));
 
@@ -202,6 +220,22 @@ class RecordedSystem {
     return record;
   }
 
+  // The run of `launch` while another program holds the Hudson base's lock, ended by `signal`
+  // once it waits for the lock.
+  Outcome SignalledWhileItWaits(const Launch& launch, int signal) const {
+    const pid_t holder = fixtures::HoldBaseLock(dir_.path() / "c/GECHO/MSGBASE/MSGINFO.BBS", 20);
+    EXPECT_GT(holder, 0);
+    if (holder <= 0) return {};
+    int output = -1;
+    const pid_t pid = testing::StartProgram(launch, output);
+    AwaitSleep(pid);
+    kill(pid, signal);
+    Outcome run = testing::FinishProgram(launch, pid, output);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    return run;
+  }
+
   TempDir dir_;
   fs::path badDir_;
 };
@@ -213,26 +247,13 @@ struct RecordCase {
   std::function<void(RecordedSystem&)> write;
   int exitCode;
   std::function<void(const Json& record, const TempDir& dir)> expect;
-  // What is done to the running program while another program holds the Hudson base's lock.
-  std::function<void(pid_t pid)> meanwhile = nullptr;
+  // A signal that ends the run while it waits for the Hudson base's lock another program holds.
+  int signal = 0;
   // A full disk for the netmail directory: a tmpfs of this many bytes, all taken.
   std::size_t fullNetmailDisk = 0;
   // NAME=value in place of the launch's own setting of NAME.
   std::vector<std::string> environment = {};
 };
-
-// Waits until the program's own thread sleeps (nanosleep(2), clock_nanosleep(2)), as it does
-// between its tries of a lock another program holds (and nowhere else on a warm cache), for at most
-// ten seconds.
-void AwaitSleep(pid_t pid) {
-  const std::string calls = "/proc/" + std::to_string(pid) + "/syscall";
-  for (int tries = 0; tries < 1000; ++tries) {
-    std::ifstream in(calls);
-    long number = -1;
-    if (in >> number && (number == SYS_nanosleep || number == SYS_clock_nanosleep)) return;
-    usleep(10 * 1000);
-  }
-}
 
 std::string BadText(const std::string& from, const std::string& type, const std::string& area) {
   return fixtures::BadMessageBytes("FROM: " + from + "\rTYPE: " + type + "\rAREA:" + area + "\r");
@@ -346,7 +367,7 @@ TEST(RunRecordTest, ATableOfSystems) {
          EXPECT_EQ(fs::directory_iterator(dir.path() / "c/GECHO/NETMAIL")->path().filename(),
                    "full");
        },
-       nullptr,
+       0,
        4096},
       {"a signal while a Hudson delete waits for the base's lock",
        {"DUPLICATE"},
@@ -371,10 +392,7 @@ TEST(RunRecordTest, ATableOfSystems) {
          EXPECT_TRUE(record["breakdown"].is_null());
          EXPECT_EQ(record["outputs"], Json::array());
        },
-       [](pid_t pid) {
-         AwaitSleep(pid);
-         kill(pid, SIGTERM);
-       }},
+       SIGTERM},
       {"a screen dump that cannot be written",
        {},
        [](RecordedSystem& t) { t.WriteBad("1.MSG", BadText("2:280/1", "Duplicate", "ONE")); },
@@ -385,7 +403,7 @@ TEST(RunRecordTest, ATableOfSystems) {
              "morvane: cannot write the screen dump "));
          EXPECT_EQ(record["tally"].size(), 1u);
        },
-       nullptr,
+       0,
        0,
        {"MORVANE_SCREEN_DUMP=/nonexistent-folder/screen.txt"}},
       {"the help",
@@ -430,21 +448,8 @@ TEST(RunRecordTest, ATableOfSystems) {
                     [&name](const std::string& entry) { return entry.starts_with(name); });
       launch.environment.push_back(setting);
     }
-    Outcome run;
-    if (c.meanwhile == nullptr) {
-      run = testing::RunProgram(launch);
-    } else {
-      // Another program holds the Hudson base's lock, so that the run waits for it.
-      const pid_t holder =
-          fixtures::HoldBaseLock(system.dir_.path() / "c/GECHO/MSGBASE/MSGINFO.BBS", 20);
-      ASSERT_GT(holder, 0);
-      int output = -1;
-      const pid_t pid = testing::StartProgram(launch, output);
-      c.meanwhile(pid);
-      run = testing::FinishProgram(launch, pid, output);
-      kill(holder, SIGKILL);
-      waitpid(holder, nullptr, 0);
-    }
+    const Outcome run = c.signal == 0 ? testing::RunProgram(launch)
+                                      : system.SignalledWhileItWaits(launch, c.signal);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
     bool checked = false;
     const Json record = system.CheckedRecord(run, checked);
@@ -488,24 +493,11 @@ TEST(RunRecordTest, AKilledRunLeavesTheRecordBeforeItAndNothingElse) {
   fixtures::WriteSampleBadMessages(system.badDir_);
   fixtures::WriteSampleHudsonBoards(system.dir_.path() / "c");
   system.dir_.Write("records/run.json", "{\"the run\":\"before\"}\n");
-  const pid_t holder =
-      fixtures::HoldBaseLock(system.dir_.path() / "c/GECHO/MSGBASE/MSGINFO.BBS", 20);
-  ASSERT_GT(holder, 0);
-  const Launch launch = system.LaunchFor({"DUPLICATE"});
-  int output = -1;
-  const pid_t pid = testing::StartProgram(launch, output);
-  AwaitSleep(pid);  // its messages so far are in its record
-  kill(pid, SIGKILL);
-  const Outcome run = testing::FinishProgram(launch, pid, output);
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  // By then its messages so far are in its record.
+  const Outcome run = system.SignalledWhileItWaits(system.LaunchFor({"DUPLICATE"}), SIGKILL);
   EXPECT_EQ(run.exitCode, 128 + SIGKILL);
   EXPECT_EQ(system.dir_.Read("records/run.json"), "{\"the run\":\"before\"}\n");
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(system.dir_.path() / "records")) {
-    names.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(names, std::vector<std::string>{"run.json"});
+  EXPECT_EQ(Names(system.dir_.path() / "records"), std::vector<std::string>{"run.json"});
 }
 
 // The record's folder on a FUSE file system that refuses unnamed files (bindfs): the record grows
@@ -523,34 +515,17 @@ TEST(RunRecordTest, OnAFileSystemWithoutUnnamedFilesAKilledRunsStandInGoesWithTh
                           system.dir_.path(), system.dir_ / "bindfs.out") != 0) {
     GTEST_SKIP() << "bindfs cannot mount here: " << system.dir_.Read("bindfs.out");
   }
-  const auto names = [&records] {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(records)) {
-      found.push_back(entry.path().filename().string());
-    }
-    return found;
-  };
   const int probe = open(records.c_str(), O_TMPFILE | O_RDWR, 0600);
   EXPECT_LT(probe, 0) << "bindfs took an unnamed file: nothing stands in here";
 
-  const pid_t holder =
-      fixtures::HoldBaseLock(system.dir_.path() / "c/GECHO/MSGBASE/MSGINFO.BBS", 20);
-  ASSERT_GT(holder, 0);
-  const Launch launch = system.LaunchFor({"DUPLICATE"});
-  int output = -1;
-  const pid_t pid = testing::StartProgram(launch, output);
-  AwaitSleep(pid);
-  kill(pid, SIGKILL);
-  testing::FinishProgram(launch, pid, output);
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
-  const std::vector<std::string> left = names();
+  system.SignalledWhileItWaits(system.LaunchFor({"DUPLICATE"}), SIGKILL);
+  const std::vector<std::string> left = Names(records);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_TRUE(left[0].starts_with(".morvane-") && left[0].ends_with(".tmp")) << left[0];
 
   const Outcome again = testing::RunProgram(system.LaunchFor({}));
   EXPECT_EQ(again.exitCode, 0) << again.errors;
-  EXPECT_EQ(names(), std::vector<std::string>{"run.json"});
+  EXPECT_EQ(Names(records), std::vector<std::string>{"run.json"});
   EXPECT_EQ(Json::parse(system.dir_.Read("records/run.json"))["exit_code"], 0);
   testing::RunCommand({"fusermount", "-u", records.string()}, {}, system.dir_.path(),
                       system.dir_ / "bindfs.out");
