@@ -55,11 +55,20 @@ run_case() {
     FAKE_APT_FAILS="${apt_fails:-}" bash "$setup" "$stage" >"$scratch/out" 2>"$scratch/err" || rc=$?
 }
 
-build=(cmake make g++ liburing-dev nlohmann-json3-dev)
-test_only=(dpkg-dev libgtest-dev crashmail strace python3-jsonschema jq bindfs git groff-base mandoc lintian)
+# The packages of a stage, in the order of the list, read from the list itself.
+list=$(dirname "$setup")/debian_packages.txt
+stage_packages() {
+  awk -v stage="$1" '$1 == stage { print $2 }' "$list"
+}
+mapfile -t build < <(stage_packages build)
+mapfile -t deb < <(stage_packages deb)
+mapfile -t tests < <(stage_packages test)
+mapfile -t ci < <(stage_packages ci)
+[ ${#build[@]} -ge 2 ] && [ ${#tests[@]} -ge 2 ] && [ ${#ci[@]} -ge 1 ] ||
+  fail "the list has too few packages to test with: $list"
 
 # Everything there: nothing printed, nothing asked of apt-get.
-run_case "all there" test 0 no "${build[@]}" "${test_only[@]}"
+run_case "all there" test 0 no "${build[@]}" "${deb[@]}" "${tests[@]}"
 [ $rc -eq 0 ] && [ ! -s "$scratch/out" ] && [ ! -s "$scratch/err" ] && [ ! -s "$scratch/calls" ] ||
   fail "all there: rc $rc, $(cat "$scratch/out" "$scratch/err" "$scratch/calls")"
 
@@ -67,34 +76,37 @@ run_case "all there" test 0 no "${build[@]}" "${test_only[@]}"
 run_case "build" build 1000 no "${build[@]}"
 [ $rc -eq 0 ] && [ ! -s "$scratch/err" ] || fail "build stage: rc $rc, $(cat "$scratch/err")"
 
-# As root: one update, one install of exactly the missing packages, each named first.
-run_case "root" test 0 no cmake make g++ libgtest-dev strace git groff-base
-expected=$'apt-get update -qq (DEBIAN_FRONTEND=)\napt-get install -y -qq --no-install-recommends liburing-dev nlohmann-json3-dev dpkg-dev crashmail python3-jsonschema jq bindfs mandoc lintian (DEBIAN_FRONTEND=noninteractive)'
+# As root: one update, one install of exactly the missing packages in the list's order, each
+# named first.
+run_case "root" test 0 no "${build[0]}" "${tests[0]}"
+missing=("${build[@]:1}" "${deb[@]}" "${tests[@]:1}")
+expected="apt-get update -qq (DEBIAN_FRONTEND=)
+apt-get install -y -qq --no-install-recommends ${missing[*]} (DEBIAN_FRONTEND=noninteractive)"
 [ $rc -eq 0 ] && [ "$(cat "$scratch/calls")" = "$expected" ] ||
   fail "root: rc $rc, calls: $(cat "$scratch/calls") $(cat "$scratch/err")"
-for package in liburing-dev nlohmann-json3-dev dpkg-dev crashmail python3-jsonschema jq bindfs mandoc lintian; do
+for package in "${missing[@]}"; do
   grep -q "^  $package " "$scratch/out" || fail "root: $package is not named: $(cat "$scratch/out")"
 done
 grep -q '^Installing the Debian packages that make test needs' "$scratch/out" ||
   fail "root: $(cat "$scratch/out")"
 
 # Not root, with sudo: the same through sudo.
-run_case "sudo" build 1000 yes cmake make g++
+run_case "sudo" build 1000 yes "${build[0]}"
 [ $rc -eq 0 ] && [ "$(grep -c '^sudo$' "$scratch/calls")" -eq 2 ] &&
-  grep -q 'install -y -qq --no-install-recommends liburing-dev ' "$scratch/calls" ||
+  grep -qF "install -y -qq --no-install-recommends ${build[*]:1} " "$scratch/calls" ||
   fail "sudo: rc $rc, calls: $(cat "$scratch/calls")"
 
 # Neither: the one line to type, and a failure.
-run_case "neither" ci 1000 no cmake make g++ liburing-dev nlohmann-json3-dev dpkg-dev
+run_case "neither" ci 1000 no "${build[@]}" "${deb[@]}"
 [ $rc -eq 1 ] && [ ! -s "$scratch/calls" ] &&
-  [ "$(grep '^apt-get' "$scratch/err")" = "apt-get install libgtest-dev crashmail strace python3-jsonschema jq bindfs git groff-base mandoc lintian clang libclang-rt-dev" ] &&
+  [ "$(grep '^apt-get' "$scratch/err")" = "apt-get install ${tests[*]} ${ci[*]}" ] &&
   grep -q '^\.ci/run needs Debian packages that are missing; as root, run:$' "$scratch/err" ||
   fail "neither: rc $rc, $(cat "$scratch/err" "$scratch/calls")"
 
 # apt-get failing: its words, the line to type, and a failure.
-apt_fails=1 run_case "apt fails" build 0 no cmake make g++
+apt_fails=1 run_case "apt fails" build 0 no "${build[0]}"
 [ $rc -eq 1 ] && grep -q '^E: no such package$' "$scratch/err" &&
-  grep -q '^apt-get install liburing-dev nlohmann-json3-dev$' "$scratch/err" || fail "apt fails: rc $rc, $(cat "$scratch/err")"
+  grep -qx "apt-get install ${build[*]:1}" "$scratch/err" || fail "apt fails: rc $rc, $(cat "$scratch/err")"
 
 # No dpkg at all: nothing to say, the build tells what it misses.
 mv "$scratch/bin/dpkg-query" "$scratch/dpkg-query"
