@@ -107,8 +107,13 @@ void BadMessageReaders::ReadBatch(Batch& batch) const {
       }
     }
   }
-  batch.done.store(true, std::memory_order_release);
-  batch.done.notify_one();
+  // Both this store and the caller's mark that it waits are sequentially
+  // consistent: either the caller sees the batch done, or this sees it waiting.
+  batch.done.store(true);
+  if (callerWaits_.load()) {
+    MutexLock lock(waitMutex_);
+    batchDone_.notify_one();
+  }
 }
 
 ReadMessage* BadMessageReaders::Next() {
@@ -136,7 +141,12 @@ ReadMessage* BadMessageReaders::Next() {
     Batch& batch = batches_[taken_ % batchCount_];
     if (!batch.done.load(std::memory_order_acquire)) {
       const auto start = std::chrono::steady_clock::now();
-      batch.done.wait(false, std::memory_order_acquire);
+      {
+        MutexLock lock(waitMutex_);
+        callerWaits_.store(true);
+        while (!batch.done.load()) waitMutex_.Wait(batchDone_);
+        callerWaits_.store(false);
+      }
       GrowOnSlowDisk(std::chrono::steady_clock::now() - start);
     }
     holding_ = true;

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -18,6 +19,7 @@
 #include "driver/bad_message_order.h"
 #include "driver/bad_message_scan.h"
 #include "msgarea/msg_header.h"
+#include "platform/thread_annotations.h"
 #include "support/worker_pool.h"
 
 namespace morvane::driver {
@@ -72,8 +74,8 @@ class BadMessageReaders {
   struct Batch {
     ReadMessage files[kBatchSize];
     std::size_t count = 0;
-    // Set by the thread that read it, once all of it is read; the caller
-    // waits on it (an atomic wait: no lock is shared with the threads).
+    // Set by the thread that read it, once all of it is read. The caller
+    // looks at it without a lock, and waits for it only when it is not set.
     std::atomic<bool> done{false};
   };
 
@@ -116,7 +118,12 @@ class BadMessageReaders {
   std::size_t taken_ = 0;
   std::size_t queued_ = 0;
   std::size_t at_ = 0;
-  bool holding_ = false;              // the caller is in batch taken_
+  bool holding_ = false;  // the caller is in batch taken_
+  // The caller waits for a batch here (a thread that sets `done` while the
+  // caller waits wakes it), without spinning on the processors it shares.
+  mutable Mutex waitMutex_;
+  mutable std::condition_variable batchDone_;
+  std::atomic<bool> callerWaits_{false};
   std::unique_ptr<WorkerPool> pool_;  // null with one thread; last, so it stops first
 };
 

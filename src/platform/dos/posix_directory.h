@@ -93,7 +93,7 @@ class PosixDirectory : public DosDirectory {
     FileIdentity read;  // the held file's, where the ring looked at it
   };
 
-  static constexpr std::size_t kLookedTogether = 8;
+  static constexpr std::size_t kLookedTogether = 16;
 
   // Looks at the next kLookedTogether of the batch LookAhead was given.
   void LookAtGroup() REQUIRES(looksMutex_);
