@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/failure_text.h"
+#include "driver/report.h"
 #include "platform/screen/screen_host.h"
 #include "support/node_address.h"
 
@@ -416,6 +417,17 @@ void RunRecord::Finish(const RunResult& result, std::span<const std::string> war
          {"number", output.number != 0 ? Json(output.number) : Json(nullptr)},
          {"written", output.written},
          {"reason", Optional(output.reason)}});
+    // A sysop report no netmail holds is in MORVANE.RPT: that file is an output of its own.
+    if (!output.deliveredIn.empty()) {
+      outputs.push_back({{"kind", OutputKindName(OutputKind::kReport)},
+                         {"to", nullptr},
+                         {"subject", nullptr},
+                         {"dos_path", kReportFileName},
+                         {"host_path", Optional(dos.HostPath(kReportFileName))},
+                         {"number", nullptr},
+                         {"written", true},
+                         {"reason", nullptr}});
+    }
   }
   ending += ",\n\"outputs\":" + Lines(outputs);
   ending +=

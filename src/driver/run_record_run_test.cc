@@ -369,6 +369,23 @@ TEST(RunRecordTest, ATableOfSystems) {
        },
        0,
        4096},
+      {"a sysop report whose netmail cannot be written, kept in MORVANE.RPT",
+       {"NOTIFY"},
+       [](RecordedSystem& t) {
+         t.WriteBad("1.MSG", BadText("2:280/1", "Duplicate", "ONE"));
+         fs::remove_all(t.dir_.path() / "c/GECHO/NETMAIL");
+       },
+       0,
+       [](const Json& record, const TempDir& dir) {
+         const Json& outputs = record["outputs"];
+         ASSERT_EQ(outputs.size(), 2u);
+         EXPECT_EQ(outputs[0]["kind"], "sysop-report");
+         EXPECT_FALSE(outputs[0]["written"].get<bool>());
+         EXPECT_EQ(outputs[0]["reason"], "no such directory");
+         EXPECT_EQ(outputs[1]["kind"], "report");
+         EXPECT_TRUE(outputs[1]["written"].get<bool>());
+         EXPECT_EQ(outputs[1]["host_path"], (dir.path() / "work/MORVANE.RPT").string());
+       }},
       {"a signal while a Hudson delete waits for the base's lock",
        {"DUPLICATE"},
        [](RecordedSystem& t) {
