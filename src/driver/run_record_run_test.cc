@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -102,12 +103,13 @@ void AwaitSleep(pid_t pid) {
   }
 }
 
-// The names in `folder`, in the order listed.
+// The names in `folder`, sorted.
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
     names.push_back(entry.path().filename().string());
   }
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -475,6 +477,34 @@ TEST(RunRecordTest, ATableOfSystems) {
   }
   if (!validated) skipped += "python3-jsonschema is missing: the records were not validated";
   if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// The record is an output of its own: the screen, the transcript, stderr, MORVANE.RPT and what
+// the run deletes and writes are those of the same run without it.
+TEST(RunRecordTest, TheRunIsTheSameWithoutTheRecord) {
+  RecordedSystem with;
+  RecordedSystem without;
+  for (RecordedSystem* system : {&with, &without}) {
+    fixtures::WriteSampleBadMessages(system->badDir_);
+    fixtures::WriteSampleHudsonBoards(system->dir_.path() / "c");
+  }
+  const Outcome recorded = testing::RunProgram(with.LaunchFor({"N-SYSOP", "DISCONNECT"}));
+  Launch plain = without.LaunchFor({"N-SYSOP", "DISCONNECT"});
+  std::erase_if(plain.environment,
+                [](const std::string& entry) { return entry.starts_with("MORVANE_JSON="); });
+  const Outcome unrecorded = testing::RunProgram(plain);
+  EXPECT_TRUE(with.dir_.Exists("records/run.json"));
+  EXPECT_TRUE(fs::is_empty(without.dir_.path() / "records"));
+  EXPECT_EQ(recorded.exitCode, unrecorded.exitCode);
+  EXPECT_EQ(recorded.output, unrecorded.output);
+  EXPECT_EQ(recorded.errors, unrecorded.errors);
+  EXPECT_EQ(with.dir_.Read("screen.txt"), without.dir_.Read("screen.txt"));
+  EXPECT_EQ(with.dir_.Read("work/MORVANE.RPT"), without.dir_.Read("work/MORVANE.RPT"));
+  EXPECT_EQ(Names(with.badDir_), Names(without.badDir_));
+  EXPECT_EQ(Names(with.dir_.path() / "c/GECHO/NETMAIL"),
+            Names(without.dir_.path() / "c/GECHO/NETMAIL"));
+  EXPECT_EQ(fixtures::ReadBytes(with.dir_.path() / "c/GECHO/MSGBASE/MSGIDX.BBS"),
+            fixtures::ReadBytes(without.dir_.path() / "c/GECHO/MSGBASE/MSGIDX.BBS"));
 }
 
 // A record that cannot be written is a stderr line of its own, after the run's; the run and
