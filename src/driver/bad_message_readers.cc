@@ -51,14 +51,13 @@ void BadMessageReaders::GrowOnSlowDisk(std::chrono::steady_clock::duration waite
   if (pool_->threads() < maxThreads_) pool_->Grow(maxThreads_);
 }
 
-void BadMessageReaders::Read(ReadMessage* files, std::size_t count) const {
-  ReadSpace& space = SpaceOfThisThread();
+void BadMessageReaders::Read(ReadMessage* files, std::size_t count, ReadSpace& space) const {
   platform::FirstRead* const reads = space.reads.data();
   for (std::size_t i = 0; i < count; ++i) {
     ReadMessage& message = files[i];
     message.found = false;
     message.failure = nullptr;
-    message.identity = {};
+    if (identify_) message.identity = {};
     message.current.curArea.clear();
     message.current.curType.clear();
     message.current.curOrigin = {};
@@ -93,10 +92,11 @@ void BadMessageReaders::Read(ReadMessage* files, std::size_t count) const {
 
 void BadMessageReaders::ReadBatch(Batch& batch) const {
   try {
+    ReadSpace& space = SpaceOfThisThread();
     if (readTogether_.load(std::memory_order_relaxed)) {
-      Read(batch.files, batch.count);
+      Read(batch.files, batch.count, space);
     } else {
-      for (std::size_t i = 0; i < batch.count; ++i) Read(&batch.files[i], 1);
+      for (std::size_t i = 0; i < batch.count; ++i) Read(&batch.files[i], 1, space);
     }
   } catch (...) {
     // Memory ran out on the way (a read space, a handle): each file not read
@@ -122,7 +122,7 @@ ReadMessage* BadMessageReaders::Next() {
     message.file.reset();
     if (!order_.Next(message.name)) return nullptr;
     try {
-      Read(&message, 1);
+      Read(&message, 1, SpaceOfThisThread());
     } catch (...) {
       message.failure = std::current_exception();
     }

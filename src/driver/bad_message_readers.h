@@ -93,7 +93,7 @@ class BadMessageReaders {
   void ReadBatch(Batch& batch) const;
   // Reads `count` (at most kBatchSize) files: one through OpenRead, more with
   // one DosDirectory::OpenReadEach.
-  void Read(ReadMessage* files, std::size_t count) const;
+  void Read(ReadMessage* files, std::size_t count, ReadSpace& space) const;
   void GrowOnSlowDisk(std::chrono::steady_clock::duration waited);
   // Hands every free batch, filled from the order, to the threads.
   void Queue();
