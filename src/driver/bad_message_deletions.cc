@@ -54,6 +54,7 @@ DeletionQueue::~DeletionQueue() = default;  // the deleter goes first, then the 
 
 void DeletionQueue::Delete(std::string_view name, int kind, std::unique_ptr<platform::DosFile> file,
                            const platform::FileIdentity& identity) {
+  ThrowIfBroken();
   if (error_ != 0) return;  // nothing after a failure is carried out
   if (deleter_.threads() == 0) {
     Entry entry{std::string(name), kind, std::move(file), identity};
@@ -71,13 +72,14 @@ void DeletionQueue::Delete(std::string_view name, int kind, std::unique_ptr<plat
       HandOver();
       mutex_.Lock();
       // Woken once half the queue is free, not for every slot.
-      while (tail_ - head_ > kSlots / 2 && error_ == 0) {
+      while (tail_ - head_ > kSlots / 2 && error_ == 0 && !broken_) {
         callerWaiting_ = true;
         mutex_.Wait(room_);
         callerWaiting_ = false;
       }
     }
   }
+  ThrowIfBroken();
   if (error_ != 0) return;
   Entry& entry = slots_[tail_++ % kSlots];
   entry.name.assign(name);
@@ -96,22 +98,42 @@ void DeletionQueue::HandOver() {
 
 void DeletionQueue::DeleteBatch(std::size_t from, std::size_t to) {
   std::size_t tried = 0;
-  if (error_ == 0) {
-    const std::size_t count = to - from;
-    for (std::size_t i = 0; i < count; ++i) {
-      Entry& entry = slots_[(from + i) % kSlots];
-      batch_[i] = {entry.name, entry.file.get(), entry.identity};
+  try {
+    if (error_ == 0 && !broken_) {
+      const std::size_t count = to - from;
+      for (std::size_t i = 0; i < count; ++i) {
+        Entry& entry = slots_[(from + i) % kSlots];
+        batch_[i] = {entry.name, entry.file.get(), entry.identity};
+      }
+      tried = directory_.DeleteInOrder({batch_.data(), count}, {outcomes_.data(), count});
+      for (std::size_t i = 0; i < tried; ++i) Release(slots_[(from + i) % kSlots], outcomes_[i]);
+      MutexLock lock(mutex_);
+      for (std::size_t i = 0; i < tried; ++i) Record(slots_[(from + i) % kSlots], outcomes_[i]);
     }
-    tried = directory_.DeleteInOrder({batch_.data(), count}, {outcomes_.data(), count});
-    for (std::size_t i = 0; i < tried; ++i) Release(slots_[(from + i) % kSlots], outcomes_[i]);
+  } catch (...) {
+    // Memory ran out on the way: nothing more is deleted, and the caller
+    // meets the failure at its next call.
     MutexLock lock(mutex_);
-    for (std::size_t i = 0; i < tried; ++i) Record(slots_[(from + i) % kSlots], outcomes_[i]);
+    if (!brokenBy_) brokenBy_ = std::current_exception();
+    broken_ = true;
   }
   // After a failure nothing more is deleted: the files wait no longer.
-  for (std::size_t i = from + tried; i < to && error_ != 0; ++i) slots_[i % kSlots].file.reset();
+  for (std::size_t i = from + tried; i < to && (error_ != 0 || broken_); ++i) {
+    slots_[i % kSlots].file.reset();
+  }
   MutexLock lock(mutex_);
   head_ = to;
   if (callerWaiting_) room_.notify_one();
+}
+
+void DeletionQueue::ThrowIfBroken() {
+  if (!broken_) return;
+  std::exception_ptr failure;
+  {
+    MutexLock lock(mutex_);
+    failure = brokenBy_;
+  }
+  std::rethrow_exception(failure);
 }
 
 void DeletionQueue::Release(Entry& entry, platform::DosError outcome) {
@@ -135,6 +157,7 @@ void DeletionQueue::Record(const Entry& entry, platform::DosError outcome) {
 }
 
 platform::DosError DeletionQueue::Failure(std::string& name) {
+  ThrowIfBroken();
   if (error_ == 0) return platform::dos_error::kNone;
   MutexLock lock(mutex_);
   name = failedName_;

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,7 +80,8 @@ class DeletionQueue {
   void Delete(std::string_view name, int kind, std::unique_ptr<platform::DosFile> file,
               const platform::FileIdentity& identity = {});
   // The error of the deletion that failed, 0 while none has; `name` receives
-  // the name it was queued with. Does not wait.
+  // the name it was queued with. Does not wait. Where memory ran out on the
+  // deleting thread, its std::bad_alloc comes out here and from Delete.
   [[nodiscard]] platform::DosError Failure(std::string& name);
   // Waits until every deletion queued has been carried out and its file
   // closed, or the first failure has ended them; then answers as Failure. A
@@ -111,6 +113,7 @@ class DeletionQueue {
   // one that stays.
   void Release(Entry& entry, platform::DosError outcome);
   void Record(const Entry& entry, platform::DosError outcome) REQUIRES(mutex_);
+  void ThrowIfBroken() EXCLUDES(mutex_);
 
   platform::DosDirectory& directory_;
   FileClosers closers_;
@@ -125,6 +128,8 @@ class DeletionQueue {
   bool callerWaiting_ GUARDED_BY(mutex_) = false;
   std::string failedName_ GUARDED_BY(mutex_);
   std::atomic<platform::DosError> error_{0};
+  std::atomic<bool> broken_{false};  // memory ran out on the deleting thread
+  std::exception_ptr brokenBy_ GUARDED_BY(mutex_);
   std::array<std::atomic<std::int32_t>, kKinds> deleted_{};
   std::atomic<std::size_t> carried_{0};
   // The batch under way: the deleter's own.

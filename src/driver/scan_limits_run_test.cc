@@ -98,6 +98,16 @@ TEST_F(ScanLimitsRunTest, TightHostLimitsGiveWhatOneThreadGives) {
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs far more
     {"little memory", {{RLIMIT_AS, 60'000'000}}, false, "MORVANE_THREADS=12", true},
     {"less memory", {{RLIMIT_AS, 45'000'000}}, false, "MORVANE_THREADS=12", true},
+    {"sixty-four threads, little memory",
+     {{RLIMIT_AS, 60'000'000}},
+     false,
+     "MORVANE_THREADS=64",
+     true},
+    {"sixty-four threads, less memory",
+     {{RLIMIT_AS, 45'000'000}},
+     false,
+     "MORVANE_THREADS=64",
+     true},
 #endif
   };
   for (const auto& c : cases) {
