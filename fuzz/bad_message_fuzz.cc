@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   driver::Console console(drive.dos(), screen);
   try {
     driver::ScanBadMessageDir(console, state.options, state.counters, state.paths.badMsgPath,
-                              driver::kDefaultScanThreads, tally);
+                              driver::kDefaultScanThreads, drive.dos().Limits(), tally);
   } catch (const RunStop& stop) {
     // A file that can be read never stops the run.
     std::fprintf(stderr, "the scan stopped the run with exit code %d\n", stop.exitCode);
