@@ -1,5 +1,6 @@
 #include "driver/netmail.h"
 
+#include <chrono>
 #include <memory>
 
 #include "driver/failure_text.h"
@@ -69,6 +70,18 @@ void Compose(msgarea::MsgDirArea& area, const Netmail& netmail, const platform::
   area.WriteLine("\r\n--- " + std::string(kProgramTitle));
 }
 
+// The pause that lets another program writing into the netmail directory finish a message it
+// began, and how many of them the run waits at most (about two seconds in all).
+constexpr std::chrono::milliseconds kSettle{150};
+constexpr int kMostSettles = 13;
+
+// Whether message `number` in `folder` exists: another program saved one since `number` was free.
+bool NumberTaken(platform::Dos& dos, const std::string& folder, std::int32_t number) {
+  std::uint8_t attributes = 0;
+  std::int64_t size = 0;
+  return dos.Stat(folder + std::to_string(number) + ".MSG", attributes, size) == 0;
+}
+
 RunOutput OutputOf(const Netmail& netmail) {
   RunOutput output;
   output.kind = netmail.kind;
@@ -136,13 +149,18 @@ bool WriteNetmail(Console& console, NetmailDirectory& directory, const Netmail& 
   return console.outputs().at(index).written;
 }
 
-void RewriteOverwrittenNetmails(Console& console, NetmailDirectory& directory) {
-  std::vector<int> rewrites(directory.saved.size(), 0);
+namespace {
+
+// Reads back every netmail saved into `directory` once and saves again each one written over,
+// up to kMostRewrites times in all; true when one was written over.
+bool RewritePass(Console& console, NetmailDirectory& directory, std::vector<int>& rewrites) {
+  bool overwritten = false;
   for (std::size_t i = 0; i < directory.saved.size(); ++i) {
     SavedNetmail& saved = directory.saved[i];
     while (ReadBackNetmail(console.dos(), console.outputs().at(saved.output), saved.stamp.msgId) ==
                ReadBack::kOverwritten &&
            rewrites[i] < kMostRewrites) {
+      overwritten = true;
       ++rewrites[i];
       std::optional<NetmailStamp> stamp = saved.stamp;
       RunOutput again = SaveNetmail(console, directory, saved.netmail, stamp);
@@ -155,6 +173,26 @@ void RewriteOverwrittenNetmails(Console& console, NetmailDirectory& directory) {
       }
       console.Warn(RewrittenLine(output));
     }
+  }
+  return overwritten;
+}
+
+}  // namespace
+
+void RewriteOverwrittenNetmails(Console& console, NetmailDirectory& directory) {
+  if (directory.saved.empty()) return;
+  std::vector<int> rewrites(directory.saved.size(), 0);
+  bool othersWrote =
+      RewritePass(console, directory, rewrites) || directory.numbering.EverFoundTaken();
+  // Another program writing here may have found a number free before a netmail of ours took it
+  // and create its file there only now: while it shows, let it settle and read back again.
+  const std::string& first = console.outputs().at(directory.saved.front().output).dosPath;
+  const std::string folder = first.substr(0, first.rfind('\\') + 1);
+  for (int settle = 0; othersWrote && settle < kMostSettles; ++settle) {
+    const std::int32_t next = directory.numbering.Next();
+    console.dos().Sleep(kSettle);
+    othersWrote =
+        RewritePass(console, directory, rewrites) || NumberTaken(console.dos(), folder, next);
   }
 }
 

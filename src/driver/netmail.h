@@ -72,7 +72,10 @@ RunOutput SaveNetmail(Console& console, NetmailDirectory& directory, const Netma
 // was named and written its own message over it: such a netmail, whose file no longer holds its
 // MSGID line, is saved again, the same, under the next free number (the other program's message
 // stays as it is), and stderr says so. A file that is gone, or whose attributes alone changed, was
-// taken by the mailer and is left as it is.
+// taken by the mailer and is left as it is. A run that met such a program (a number it tried was
+// taken, or a netmail had to be saved again) then pauses through the Dos services and reads back
+// again, until a pass after a pause finds nothing overwritten and no message under the next
+// number, for about two seconds at most; one that met nobody does not pause.
 void RewriteOverwrittenNetmails(Console& console, NetmailDirectory& directory);
 
 // RecordNetmail with the output's stderr line when it is lost. True when it was saved.

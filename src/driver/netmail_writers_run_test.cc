@@ -244,7 +244,9 @@ TEST_F(NetmailWritersRunTest, CrashmailTossingIntoTheDirectoryMeanwhileTakesNoNe
     // None of crashmail's is lost to us, and none of ours. Crashmail looks for a free number
     // with a stat and then creates its file there with O_TRUNC, over whatever took the number
     // in between: a netmail of ours saved in that moment is written over. The run reads every
-    // netmail back at its end and writes those again, and stderr says which.
+    // netmail back at its end and writes those again, and stderr says which; having met
+    // crashmail, it pauses and reads back again until a pass after a pause finds it quiet, so
+    // a crashmail stalled between its stat and its create under load takes nothing either.
     EXPECT_EQ(theirs, kTossed);
     EXPECT_EQ(ours, kNodes + 1);
     ExpectEveryNetmail(kinds, kNodes, 1);

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/testing/in_process_run.h"
@@ -253,6 +255,48 @@ TEST_F(RunOutputsTest, ARunThatStopsStillWritesAgainWhatWasWrittenOver) {
   EXPECT_EQ(run_.dir().Read("c/gecho/netmail/3.msg"), written);
   ASSERT_EQ(result.outputs.size(), 1u);
   EXPECT_EQ(result.outputs[0].number, 3);
+}
+
+// A run that met another program in the netmail directory (here one that took the number the
+// AreaFix request wanted) pauses and reads its netmails back again until a pass after a pause
+// finds none written over and no new message; one that met nobody does not pause.
+TEST_F(RunOutputsTest, AfterMeetingAnotherWriterTheRunPausesAndReadsBackAgain) {
+  run_.host().SetSleepReal(false);
+  const RunResult alone = Run({"N-SYSOP", "DISCONNECT", "NOTIFY"});
+  EXPECT_EQ(alone.exitCode, 0) << StopLine(alone);
+  EXPECT_EQ(run_.host().Sleeps(), 0);
+
+  TearDownRun();
+  const std::string notice = Host("c/gecho/netmail/2.msg");
+  const std::string other = std::string(190, 'x') + "\x01MSGID: 2:280/7 00000001\rtheirs\r";
+  std::string written;
+  OtherWriter taking(run_.dos(), 2, [&] { WriteFile(Host("c/gecho/netmail/3.msg"), other); });
+  // Another program that found 2 free before the notice was saved writes there in the pause.
+  class LateWriter : public platform::DosWrapper {
+   public:
+    LateWriter(platform::Dos& inner, std::function<void()> act)
+        : DosWrapper(inner), act_(std::move(act)) {}
+    void Sleep(std::chrono::milliseconds duration) override {
+      if (act_) std::exchange(act_, nullptr)();
+      DosWrapper::Sleep(duration);
+    }
+
+   private:
+    std::function<void()> act_;
+  } late(taking, [&] {
+    written = ReadFile(notice);
+    WriteFile(notice, other);
+  });
+  const RunResult result = RunOn(late, {"N-SYSOP", "DISCONNECT", "NOTIFY"});
+  EXPECT_EQ(result.exitCode, 0) << StopLine(result);
+  ASSERT_EQ(result.outputs.size(), 3u);
+  EXPECT_EQ(result.outputs[0].number, 6);
+  EXPECT_EQ(result.outputs[0].rewrittenFrom, "C:\\GECHO\\NETMAIL\\2.MSG");
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(run_.dir().Read("c/gecho/netmail/6.msg"), written);
+  EXPECT_EQ(result.warnings.size(), 1u);
+  // The pause after the AreaFix request found 3 taken, and the one after the rewrite.
+  EXPECT_EQ(run_.host().Sleeps(), 2);
 }
 
 // Written again, a netmail can still be lost: then it is a lost output like any other.

@@ -280,7 +280,7 @@ Status MsgDirArea::PublishNumbered(std::int32_t& number) {
       if (result == 0) numbering_->Taken(number);
       return result;
     }
-    numbering_->Taken(number);
+    numbering_->FoundTaken(number);
   }
   return platform::dos_error::kFileExists;
 }

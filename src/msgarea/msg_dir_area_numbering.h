@@ -24,11 +24,20 @@ class MsgDirNumbering {
   }
   // `number` is taken now, by this program or another.
   void Taken(std::int32_t number) { highest_ = number; }
+  // `number`, tried for a new message, was found taken: another program writes into the
+  // directory, or an entry that is no message holds the number.
+  void FoundTaken(std::int32_t number) {
+    highest_ = number;
+    foundTaken_ = true;
+  }
+  // Whether a number tried was ever found taken.
+  bool EverFoundTaken() const { return foundTaken_; }
 
   static constexpr std::int32_t kLowest = 2;
 
  private:
   std::optional<std::int32_t> highest_;
+  bool foundTaken_ = false;
 };
 
 }  // namespace morvane::msgarea

@@ -358,6 +358,18 @@ TEST_F(MsgDirWritingTest, AreasThatShareANumberingReadTheDirectoryOnce) {
     EXPECT_EQ(area.GetNumber(), expected);
   }
   EXPECT_EQ(dos_.Calls(Operation::kFindFirst) - searches, 1);
+  EXPECT_FALSE(numbering.EverFoundTaken());
+  // A number another program took since is skipped, and the numbering remembers meeting it.
+  dir_.Write("46.msg", std::string(190, '\0'));
+  {
+    MsgDirArea area(dos_);
+    area.SetLocation(dir_.path().string());
+    area.ShareNumbering(numbering);
+    area.BeginMessage();
+    ASSERT_EQ(area.SaveMessage(), 0);
+    EXPECT_EQ(area.GetNumber(), 47);
+  }
+  EXPECT_TRUE(numbering.EverFoundTaken());
   // A location of its own starts the area's own numbering again.
   TempDir other;
   MsgDirArea area(dos_);
