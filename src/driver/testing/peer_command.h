@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/child_process.h"
+
 namespace morvane::driver::testing {
 
 // Whether `program` is an executable in one of the directories of PATH.
@@ -33,19 +35,14 @@ inline bool OnPath(const std::string& program) {
 inline int RunCommand(const std::vector<std::string>& argv,
                       const std::vector<std::string>& environment,
                       const std::filesystem::path& directory, const std::filesystem::path& output) {
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = platform::testing::Spawn([&] {
     const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0 || chdir(directory.c_str()) != 0) _exit(126);
     for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+    platform::testing::Exec(argv);
+  });
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  if (!platform::testing::WaitFor(pid, status) || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
 

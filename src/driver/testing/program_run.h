@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing/child_process.h"
+
 namespace morvane::driver::testing {
 
 struct Outcome {
@@ -71,11 +73,9 @@ inline bool MountReadOnly(const std::vector<std::string>& directories) {
 
 // Whether this process may give a child read-only bind mounts (root with CAP_SYS_ADMIN).
 inline bool CanMountReadOnly() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(MountReadOnly({"/tmp"}) ? 0 : 1);
+  const pid_t pid = platform::testing::Spawn([] { _exit(MountReadOnly({"/tmp"}) ? 0 : 1); });
   int status = 0;
-  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
+  return platform::testing::WaitFor(pid, status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A full disk: a tmpfs of `bytes` mounted over `directory` for this process and the programs
@@ -130,16 +130,10 @@ class ScopedSmallDisk {
   }
   alarm(30);  // a run that hangs ends with SIGALRM instead of holding up the suite
   const char* program = std::getenv("MORVANE_BIN");
-  std::vector<char*> argv;
-  for (const std::string& a : launch.wrapper) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(const_cast<char*>(program));
-  for (const std::string& a : launch.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : launch.environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  execve(argv[0], argv.data(), envp.data());
-  _exit(127);
+  std::vector<std::string> argv = launch.wrapper;
+  argv.emplace_back(program != nullptr ? program : "");
+  argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
+  platform::testing::Exec(argv, &launch.environment);
 }
 
 // What the job-control shell writes to the terminal when its job has stopped, before it
@@ -152,13 +146,12 @@ inline constexpr char kJobStopped[] = "\r\n[stopped]\r\n";
 // back with SIGCONT. Ends with the program's exit code (128 + the signal that ended it).
 [[noreturn]] inline void JobShell(const Launch& launch) {
   signal(SIGTTOU, SIG_IGN);  // a shell that sets the foreground group from the background
-  const pid_t job = fork();
-  if (job == 0) {
+  const pid_t job = platform::testing::Spawn([&] {
     setpgid(0, 0);
     tcsetpgrp(STDIN_FILENO, getpgrp());
     signal(SIGTTOU, SIG_DFL);
     ExecProgram(launch);
-  }
+  });
   setpgid(job, job);
   tcsetpgrp(STDIN_FILENO, job);
   for (;;) {
@@ -174,49 +167,25 @@ inline constexpr char kJobStopped[] = "\r\n[stopped]\r\n";
   }
 }
 
-inline std::string ReadAll(int fd) {
-  std::string data;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;  // a pty answers EIO once the child has gone
-    data.append(buffer, static_cast<std::size_t>(n));
-  }
-  return data;
-}
-
 // Starts the program; its standard output goes to the pipe or terminal whose reading end
 // `fd` receives.
 inline pid_t StartProgram(const Launch& launch, int& fd) {
-  fd = -1;
-  if (launch.terminal) {
-    const pid_t pid = forkpty(&fd, nullptr, nullptr, &launch.terminalSize);
-    if (pid == 0 && launch.job) JobShell(launch);
-    if (pid == 0) ExecProgram(launch);
-    return pid;
-  }
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipeEnds[1], STDOUT_FILENO);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    ExecProgram(launch);
-  }
-  close(pipeEnds[1]);
-  fd = pipeEnds[0];
-  return pid;
+  return platform::testing::SpawnWithOutput(
+      [&] {
+        if (launch.terminal && launch.job) JobShell(launch);
+        ExecProgram(launch);
+      },
+      fd, launch.terminal ? &launch.terminalSize : nullptr);
 }
 
 // Waits for the program started by StartProgram, reading its output to the end.
 inline Outcome FinishProgram(const Launch& launch, pid_t pid, int fd) {
   Outcome outcome;
-  outcome.output = ReadAll(fd);
+  outcome.output = platform::testing::ReadToEnd(fd);
   close(fd);
   int status = 0;
-  waitpid(pid, &status, 0);
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  platform::testing::WaitFor(pid, status);
+  outcome.exitCode = platform::testing::ExitCode(status);
   if (!launch.errorsPath.empty()) {
     std::ifstream errors(launch.errorsPath, std::ios::binary);
     outcome.errors.assign(std::istreambuf_iterator<char>(errors), {});

@@ -1,14 +1,12 @@
 // The screen of a real program, on a pseudo-terminal and on a pipe: however the
 // program ends, the terminal gets its cursor back, the transcript is complete and
 // the dump is written.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -16,9 +14,12 @@
 #include <sstream>
 #include <string>
 
+#include "platform/testing/child_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+namespace child = morvane::platform::testing;
 
 struct ProbeRun {
   std::string output;  // everything the terminal received
@@ -43,50 +44,30 @@ bool EndsWith(const std::string& text, std::string_view end) {
   setenv("TERM", term, 1);
   setenv("LC_ALL", "C", 1);  // the transcript is UTF-8 all the same
   unsetenv("NO_COLOR");
-  execl(SCREEN_PROBE_PATH, SCREEN_PROBE_PATH, mode, static_cast<char*>(nullptr));
-  _exit(127);
+  child::Exec({SCREEN_PROBE_PATH, mode});
 }
 
-// Reads `fd` to its end, then waits for `pid`.
-ProbeRun Collect(pid_t pid, int fd) {
+// On a pipe, or on a terminal of `*terminal`; a size of 0 x 0 is one the terminal does not
+// tell.
+ProbeRun RunProbe(const char* mode, const fs::path& dump, const winsize* terminal,
+                  const char* term = "xterm") {
+  int fd = -1;
+  const pid_t pid = child::SpawnWithOutput([&] { ExecProbe(mode, dump, term); }, fd, terminal);
+  if (pid < 0) return {};
   ProbeRun run;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      run.output.append(buffer, static_cast<std::size_t>(got));
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // EIO once the program has closed the terminal
-    }
-  }
-  waitpid(pid, &run.status, 0);
+  run.output = child::ReadToEnd(fd);
+  child::WaitFor(pid, run.status);
   close(fd);
   return run;
 }
 
-// On a terminal of `size`; a size of 0 x 0 is one the terminal does not tell.
 ProbeRun RunProbeOnPty(const char* mode, const fs::path& dump, winsize size = {},
                        const char* term = "xterm") {
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) ExecProbe(mode, dump, term);
-  return pid < 0 ? ProbeRun{} : Collect(pid, master);
+  return RunProbe(mode, dump, &size, term);
 }
 
 ProbeRun RunProbeOnPipe(const char* mode, const fs::path& dump) {
-  int ends[2];
-  if (pipe(ends) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(ends[1], STDOUT_FILENO);
-    close(ends[0]);
-    close(ends[1]);
-    ExecProbe(mode, dump);
-  }
-  close(ends[1]);
-  return pid < 0 ? ProbeRun{} : Collect(pid, ends[0]);
+  return RunProbe(mode, dump, nullptr);
 }
 
 class ScreenEndToEnd : public testing::Test {
