@@ -1,7 +1,10 @@
 #include "driver/bad_message_readers.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
+
+#include "platform/thread_end.h"
 
 namespace morvane::driver {
 
@@ -28,8 +31,13 @@ BadMessageReaders::BadMessageReaders(const BadMessageDir& directory, BadMessageO
 BadMessageReaders::~BadMessageReaders() = default;  // the pool stops first
 
 BadMessageReaders::ReadSpace& BadMessageReaders::SpaceOfThisThread() {
-  thread_local std::unique_ptr<ReadSpace> space;
-  if (space == nullptr) space = std::make_unique<ReadSpace>();
+  thread_local ReadSpace* space = nullptr;
+  static platform::ThreadEnd freeSpace([] { delete std::exchange(space, nullptr); });
+  if (space == nullptr) {
+    auto made = std::make_unique<ReadSpace>();
+    freeSpace.Arm();
+    space = made.release();
+  }
   return *space;
 }
 

@@ -9,16 +9,14 @@
 #include <utility>
 
 #include "platform/dos/errno_map.h"
+#include "platform/thread_end.h"
 
 namespace morvane::platform {
 namespace {
 
 // The memory of the handle this thread dropped last, for its next one.
-struct SpareHandle {
-  void* memory = nullptr;
-  ~SpareHandle() { ::operator delete(std::exchange(memory, nullptr)); }
-};
-thread_local SpareHandle spare;
+thread_local void* spare = nullptr;
+ThreadEnd freeSpare([] { ::operator delete(std::exchange(spare, nullptr)); });
 
 // The descriptor is ours and open, so EBADF from a read or write means the
 // handle was not opened for it, which DOS answers with access denied.
@@ -63,15 +61,14 @@ PosixFile::PosixFile(int fd, bool writable, std::int64_t position)
     : fd_(fd), writable_(writable), position_(position) {}
 
 void* PosixFile::operator new(std::size_t size) {
-  if (size == sizeof(PosixFile) && spare.memory != nullptr) {
-    return std::exchange(spare.memory, nullptr);
-  }
+  if (size == sizeof(PosixFile) && spare != nullptr) return std::exchange(spare, nullptr);
+  freeSpare.Arm();  // the handle's memory may be kept as the spare once it is dropped
   return ::operator new(size);
 }
 
 void PosixFile::operator delete(void* memory, std::size_t size) {
-  if (size == sizeof(PosixFile) && spare.memory == nullptr) {
-    spare.memory = memory;
+  if (size == sizeof(PosixFile) && spare == nullptr) {
+    spare = memory;
   } else {
     ::operator delete(memory);
   }

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
+
+#include "platform/thread_end.h"
 
 namespace morvane::platform {
 namespace {
@@ -14,9 +17,10 @@ namespace {
 // A thread's ring, and whether one was asked for yet.
 struct ThreadRing {
   bool tried = false;
-  std::unique_ptr<Uring> ring;
+  Uring* ring = nullptr;
 };
 thread_local ThreadRing threadRing;
+ThreadEnd closeRing([] { delete std::exchange(threadRing.ring, nullptr); });
 
 }  // namespace
 
@@ -40,11 +44,12 @@ Uring* Uring::OfThisThread() {
         io_uring_queue_init(kEntries, ring->ring_.get(), 0) != 0) {
       ring->ring_.reset();
     } else if (ring->Probe()) {
-      mine.ring = std::move(ring);
+      closeRing.Arm();
+      mine.ring = ring.release();
     }
   }
-  if (mine.ring != nullptr && mine.ring->broken_) mine.ring.reset();
-  return mine.ring.get();
+  if (mine.ring != nullptr && mine.ring->broken_) delete std::exchange(mine.ring, nullptr);
+  return mine.ring;
 }
 
 Uring::~Uring() {
