@@ -14,9 +14,16 @@
 namespace morvane::platform {
 namespace {
 
-// The memory of the handle this thread dropped last, for its next one.
+// The memory of the handle this thread dropped last, for its next one, and
+// whether the thread's end is to free it. A handle may be dropped while the
+// thread ends (read space freed at its end holds one), so the spare is armed
+// where it is filled.
 thread_local void* spare = nullptr;
-ThreadEnd freeSpare([] { ::operator delete(std::exchange(spare, nullptr)); });
+thread_local bool spareArmed = false;
+ThreadEnd freeSpare([] {
+  spareArmed = false;
+  ::operator delete(std::exchange(spare, nullptr));
+});
 
 // The descriptor is ours and open, so EBADF from a read or write means the
 // handle was not opened for it, which DOS answers with access denied.
@@ -62,13 +69,16 @@ PosixFile::PosixFile(int fd, bool writable, std::int64_t position)
 
 void* PosixFile::operator new(std::size_t size) {
   if (size == sizeof(PosixFile) && spare != nullptr) return std::exchange(spare, nullptr);
-  freeSpare.Arm();  // the handle's memory may be kept as the spare once it is dropped
   return ::operator new(size);
 }
 
 void PosixFile::operator delete(void* memory, std::size_t size) {
   if (size == sizeof(PosixFile) && spare == nullptr) {
     spare = memory;
+    if (!spareArmed) {
+      spareArmed = true;
+      freeSpare.Arm();
+    }
   } else {
     ::operator delete(memory);
   }
