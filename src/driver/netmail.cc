@@ -6,6 +6,8 @@
 #include "driver/failure_text.h"
 #include "msgarea/kludge_text.h"
 #include "msgarea/msg_dir_area.h"
+#include "msgarea/msg_name.h"
+#include "platform/dos/dos_path.h"
 #include "support/dos_date_time.h"
 #include "support/strings.h"
 
@@ -128,7 +130,12 @@ RunOutput SaveNetmail(Console& console, NetmailDirectory& directory, const Netma
     output.written = true;
     output.number = area.GetNumber();
     output.dosPath = area.Directory() + std::to_string(output.number) + ".MSG";
-    output.hostPath = dos.HostPath(output.dosPath);
+    // The file was made under this name in the folder: spelling it out again
+    // would read the whole folder for every netmail.
+    if (!output.hostPath.empty()) {
+      output.hostPath = platform::HostJoin(
+          output.hostPath, msgarea::MessageFileName(static_cast<std::uint32_t>(output.number)));
+    }
   }
   (void)area.CloseArea();  // as above
   return output;
